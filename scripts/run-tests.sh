@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Runs the CTest suite of one build directory with the services the tests need:
+# a private D-Bus session with an unlocked throwaway keyring (the Secret Service).
+set -euo pipefail
+build_dir=${1:-build}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+inner="ctest --test-dir '$build_dir' --output-on-failure -j $(nproc) --timeout 300"
+if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
+  # The keyring's password is a throwaway: the keyring lives in a temporary HOME for this run only.
+  tmp_home=$(mktemp -d)
+  trap 'rm -rf "$tmp_home"' EXIT
+  mkdir -p "$tmp_home/.local/share/keyrings"
+  HOME="$tmp_home" XDG_DATA_HOME="$tmp_home/.local/share" \
+    dbus-run-session -- sh -c "echo -n kovrel-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null; $inner"
+else
+  sh -c "$inner"
+fi
