@@ -1,0 +1,181 @@
+#include "shared/Action.h"
+
+namespace kovrel {
+
+namespace {
+
+DecodeError within(std::string_view key, const DecodeError& inner) {
+    return DecodeError{"\"" + std::string(key) + "\": " + inner.description};
+}
+
+Expected<KeyCombo> readCombo(const Json& object) {
+    auto value = json::requireMember(object, "combo");
+    if (!value) return value.error();
+    auto combo = KeyCombo::fromJson(**value);
+    if (!combo) return within("combo", combo.error());
+    return combo;
+}
+
+Expected<Action> readUnsupported(std::string kind, const Json& object) {
+    auto raw = JSONValue::fromJson(object);
+    if (!raw) return raw.error();
+    return Action::unsupported(std::move(kind), std::move(raw).value());
+}
+
+}  // namespace
+
+std::string_view SystemControl::rawValue() const {
+    switch (value_) {
+        case volume:
+            return "volume";
+        case brightness:
+            return "brightness";
+    }
+    return {};
+}
+
+std::optional<SystemControl> SystemControl::fromRawValue(std::string_view text) {
+    for (Value candidate : allCases) {
+        if (SystemControl(candidate).rawValue() == text) return SystemControl(candidate);
+    }
+    return std::nullopt;
+}
+
+std::string_view FrontmostBehavior::rawValue() const {
+    switch (value_) {
+        case hide:
+            return "hide";
+        case nextWindow:
+            return "nextWindow";
+        case none:
+            return "none";
+    }
+    return {};
+}
+
+std::optional<FrontmostBehavior> FrontmostBehavior::fromRawValue(std::string_view text) {
+    for (Value candidate : allCases) {
+        if (FrontmostBehavior(candidate).rawValue() == text) return FrontmostBehavior(candidate);
+    }
+    return std::nullopt;
+}
+
+Action Action::makeUnsupported(std::string kind) {
+    JSONValue raw = JSONValue::object({{"kind", JSONValue::string(kind)}});
+    return unsupported(std::move(kind), std::move(raw));
+}
+
+std::string Action::kind() const {
+    switch (tag()) {
+        case Case::focusApp:
+            return "focusApp";
+        case Case::focusWindow:
+            return "focusWindow";
+        case Case::systemControl:
+            return "systemControl";
+        case Case::keyCombo:
+            return "keyCombo";
+        case Case::keySequence:
+            return "keySequence";
+        case Case::keyHold:
+            return "keyHold";
+        case Case::unsupported:
+            return get<Unsupported>()->kind;
+        case Case::minimizeAllWindows:
+            return "minimizeAllWindows";
+    }
+    return {};
+}
+
+std::optional<std::string> Action::bundleId() const {
+    if (const auto* app = get<FocusApp>()) return app->bundleId;
+    if (const auto* window = get<FocusWindow>()) return window->bundleId;
+    return std::nullopt;
+}
+
+Json Action::toJson() const {
+    if (const auto* unknown = get<Unsupported>()) return unknown->raw.toJson();
+
+    Json out = Json::object();
+    out["kind"] = kind();
+    if (const auto* app = get<FocusApp>()) {
+        out["bundleId"] = app->bundleId;
+        out["whenFrontmost"] = std::string(app->whenFrontmost.rawValue());
+    } else if (const auto* window = get<FocusWindow>()) {
+        out["bundleId"] = window->bundleId;
+        out["titleContains"] = window->titleContains;
+    } else if (const auto* control = get<Control>()) {
+        out["control"] = std::string(control->control.rawValue());
+    } else if (const auto* press = get<Press>()) {
+        out["combo"] = press->combo.toJson();
+    } else if (const auto* sequence = get<KeySequence>()) {
+        Json combos = Json::array();
+        for (const KeyCombo& combo : sequence->combos) combos.push_back(combo.toJson());
+        out["combos"] = std::move(combos);
+        out["delayMs"] = sequence->delayMs;
+    } else if (const auto* hold = get<Hold>()) {
+        out["combo"] = hold->combo.toJson();
+    }
+    return out;
+}
+
+Expected<Action> Action::fromJson(const Json& value) {
+    if (!value.is_object()) return DecodeError{"action: expected an object"};
+    auto kindText = json::requireString(value, "kind");
+    if (!kindText) return kindText.error();
+    const std::string& kind = *kindText;
+
+    if (kind == "focusApp") {
+        auto bundleId = json::requireString(value, "bundleId");
+        if (!bundleId) return bundleId.error();
+        auto behaviorText = json::optionalString(value, "whenFrontmost");
+        if (!behaviorText) return behaviorText.error();
+        // A behaviour added by a newer phone falls back to doing nothing rather than losing the button.
+        FrontmostBehavior behavior = FrontmostBehavior::none;
+        if (*behaviorText) {
+            behavior = FrontmostBehavior::fromRawValue(**behaviorText).value_or(FrontmostBehavior::none);
+        }
+        return focusApp(std::move(bundleId).value(), behavior);
+    }
+    if (kind == "focusWindow") {
+        auto bundleId = json::requireString(value, "bundleId");
+        if (!bundleId) return bundleId.error();
+        auto title = json::requireString(value, "titleContains");
+        if (!title) return title.error();
+        return focusWindow(std::move(bundleId).value(), std::move(title).value());
+    }
+    if (kind == "systemControl") {
+        auto controlText = json::requireString(value, "control");
+        if (!controlText) return controlText.error();
+        if (auto control = SystemControl::fromRawValue(*controlText)) return systemControl(*control);
+        return readUnsupported(kind, value);
+    }
+    if (kind == "keyCombo") {
+        auto combo = readCombo(value);
+        if (!combo) return combo.error();
+        return keyCombo(std::move(combo).value());
+    }
+    if (kind == "keySequence") {
+        auto elements = json::requireArray(value, "combos");
+        if (!elements) return elements.error();
+        std::vector<KeyCombo> combos;
+        combos.reserve((*elements)->size());
+        for (const Json& element : **elements) {
+            auto combo = KeyCombo::fromJson(element);
+            if (!combo) return within("combos", combo.error());
+            combos.push_back(std::move(combo).value());
+        }
+        auto delay = json::optionalInt64(value, "delayMs");
+        if (!delay) return delay.error();
+        return keySequence(std::move(combos), delay->value_or(defaultSequenceDelayMs));
+    }
+    if (kind == "keyHold") {
+        auto combo = readCombo(value);
+        if (!combo) return combo.error();
+        return keyHold(std::move(combo).value());
+    }
+    if (kind == "minimizeAllWindows") return minimizeAllWindows();
+    return readUnsupported(kind, value);
+}
+
+}  // namespace kovrel

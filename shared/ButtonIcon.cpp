@@ -1,0 +1,36 @@
+#include "shared/ButtonIcon.h"
+
+namespace kovrel {
+
+ButtonIcon ButtonIcon::makeUnsupported(std::string kind) {
+    JSONValue raw = JSONValue::object({{"kind", JSONValue::string(kind)}});
+    return unsupported(std::move(kind), std::move(raw));
+}
+
+Json ButtonIcon::toJson() const {
+    if (const auto* app = get<App>()) return Json{{"kind", "app"}, {"bundleId", app->bundleId}};
+    if (const auto* symbol = get<Symbol>()) return Json{{"kind", "symbol"}, {"name", symbol->name}};
+    return get<Unsupported>()->raw.toJson();
+}
+
+Expected<ButtonIcon> ButtonIcon::fromJson(const Json& value) {
+    if (!value.is_object()) return DecodeError{"icon: expected an object"};
+    auto kind = json::requireString(value, "kind");
+    if (!kind) return kind.error();
+
+    if (*kind == "app") {
+        auto bundleId = json::requireString(value, "bundleId");
+        if (!bundleId) return bundleId.error();
+        return app(std::move(bundleId).value());
+    }
+    if (*kind == "symbol") {
+        auto name = json::requireString(value, "name");
+        if (!name) return name.error();
+        return symbol(std::move(name).value());
+    }
+    auto raw = JSONValue::fromJson(value);
+    if (!raw) return raw.error();
+    return unsupported(std::move(kind).value(), std::move(raw).value());
+}
+
+}  // namespace kovrel

@@ -1,0 +1,86 @@
+#include "shared/JsonValue.h"
+
+#include <limits>
+
+namespace kovrel {
+
+Expected<JSONValue> JSONValue::fromJson(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null:
+            return JSONValue::null();
+        case Json::value_t::boolean:
+            return JSONValue::boolean(value.get<bool>());
+        case Json::value_t::number_integer:
+            return JSONValue::integer(value.get<std::int64_t>());
+        case Json::value_t::number_unsigned: {
+            const auto u = value.get<std::uint64_t>();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return JSONValue::integer(static_cast<std::int64_t>(u));
+            return JSONValue::unsignedInteger(u);
+        }
+        case Json::value_t::number_float:
+            return JSONValue::number(value.get<double>());
+        case Json::value_t::string:
+            return JSONValue::string(value.get_ref<const std::string&>());
+        case Json::value_t::array: {
+            Array elements;
+            elements.reserve(value.size());
+            for (const Json& element : value) {
+                auto read = fromJson(element);
+                if (!read) return read.error();
+                elements.push_back(std::move(read).value());
+            }
+            return JSONValue::array(std::move(elements));
+        }
+        case Json::value_t::object: {
+            Object members;
+            // nlohmann keeps members sorted by key, so every insertion lands at the end.
+            for (const auto& [key, member] : value.items()) {
+                auto read = fromJson(member);
+                if (!read) return read.error();
+                members.emplace_hint(members.end(), key, std::move(read).value());
+            }
+            return JSONValue::object(std::move(members));
+        }
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            break;
+    }
+    return DecodeError{"expected a JSON value"};
+}
+
+Json JSONValue::toJson() const {
+    switch (kind()) {
+        case Kind::boolean:
+            return Json(*asBool());
+        case Kind::integer:
+            return Json(*asInteger());
+        case Kind::unsignedInteger:
+            return Json(*asUnsignedInteger());
+        case Kind::number:
+            return Json(*asNumber());
+        case Kind::string:
+            return Json(*asString());
+        case Kind::array: {
+            Json out = Json::array();
+            for (const JSONValue& element : *asArray()) out.push_back(element.toJson());
+            return out;
+        }
+        case Kind::object: {
+            Json out = Json::object();
+            for (const auto& [key, member] : *asObject()) out.emplace(key, member.toJson());
+            return out;
+        }
+        case Kind::null:
+            break;
+    }
+    return Json(nullptr);
+}
+
+bool operator==(const JSONValue& a, const JSONValue& b) {
+    // The variant compares the case first, so 1, 1u and 1.0 differ; within a case the alternatives'
+    // own equality applies (doubles as floating point, vectors in order, maps by keys and values).
+    return a.value_ == b.value_;
+}
+
+}  // namespace kovrel

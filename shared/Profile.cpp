@@ -1,0 +1,224 @@
+#include "shared/Profile.h"
+
+#include <array>
+#include <cstdio>
+
+#include "shared/DeckGrid.h"
+
+namespace kovrel {
+
+namespace {
+
+DecodeError within(const std::string& context, const DecodeError& inner) {
+    return DecodeError{context + ": " + inner.description};
+}
+
+std::string indexed(std::string_view key, std::size_t index) {
+    return "\"" + std::string(key) + "\"[" + std::to_string(index) + "]";
+}
+
+Uuid seedId(int number) {
+    char text[37];
+    std::snprintf(text, sizeof text, "7A8B0000-0000-4000-8000-%012d", number);
+    return *Uuid::parse(text);
+}
+
+Profile makeSeed() {
+    struct Entry {
+        int number;
+        const char* label;
+        const char* symbol;
+        const char* bundleId;
+    };
+    static constexpr std::array<Entry, 4> entries{{
+        {201, "Safari", "safari", "com.apple.Safari"},
+        {202, "Finder", "folder", "com.apple.finder"},
+        {203, "터미널", "terminal", "com.apple.Terminal"},
+        {204, "메모", "note.text", "com.apple.Notes"},
+    }};
+    Page page{seedId(100), "기본", std::nullopt, {}};
+    std::int64_t col = 0;
+    for (const Entry& entry : entries) {
+        page.buttons.emplace_back(seedId(entry.number), 0, col++, entry.label,
+                                  ButtonIcon::symbol(entry.symbol),
+                                  Action::focusApp(entry.bundleId, FrontmostBehavior::none));
+    }
+    return Profile{seedId(1), {std::move(page)}};
+}
+
+// Cells of a page whose buttons all sit on distinct cells inside the grid.
+std::array<bool, DeckGrid::cellsPerPage> takenCells(const Page& page) {
+    std::array<bool, DeckGrid::cellsPerPage> taken{};
+    for (const DeckButton& button : page.buttons) taken[DeckGrid::index(button.row, button.col)] = true;
+    return taken;
+}
+
+}  // namespace
+
+// --- JSON ---------------------------------------------------------------------------------------------
+
+Json DeckButton::toJson() const {
+    Json out = {{"id", id.text()}, {"row", row}, {"col", col}, {"label", label}, {"action", action.toJson()}};
+    if (icon) out["icon"] = icon->toJson();
+    return out;
+}
+
+Expected<DeckButton> DeckButton::fromJson(const Json& value) {
+    if (!value.is_object()) return DecodeError{"button: expected an object"};
+    auto id = json::requireUuid(value, "id");
+    if (!id) return id.error();
+    auto row = json::requireInt64(value, "row");
+    if (!row) return row.error();
+    auto col = json::requireInt64(value, "col");
+    if (!col) return col.error();
+    auto label = json::requireString(value, "label");
+    if (!label) return label.error();
+
+    std::optional<ButtonIcon> icon;
+    if (const Json* iconValue = json::member(value, "icon")) {
+        auto read = ButtonIcon::fromJson(*iconValue);
+        if (!read) return within("\"icon\"", read.error());
+        icon = std::move(read).value();
+    }
+
+    auto actionValue = json::requireMember(value, "action");
+    if (!actionValue) return actionValue.error();
+    auto action = Action::fromJson(**actionValue);
+    if (!action) return within("\"action\"", action.error());
+
+    return DeckButton(*id, *row, *col, std::move(label).value(), std::move(icon), std::move(action).value());
+}
+
+Json Page::toJson() const {
+    Json list = Json::array();
+    for (const DeckButton& button : buttons) list.push_back(button.toJson());
+    Json out = {{"id", id.text()}, {"name", name}, {"buttons", std::move(list)}};
+    if (autoForBundleId) out["autoForBundleId"] = *autoForBundleId;
+    return out;
+}
+
+Expected<Page> Page::fromJson(const Json& value) {
+    if (!value.is_object()) return DecodeError{"page: expected an object"};
+    auto id = json::requireUuid(value, "id");
+    if (!id) return id.error();
+    auto name = json::requireString(value, "name");
+    if (!name) return name.error();
+    auto autoFor = json::optionalString(value, "autoForBundleId");
+    if (!autoFor) return autoFor.error();
+    auto list = json::requireArray(value, "buttons");
+    if (!list) return list.error();
+
+    Page page{*id, std::move(name).value(), std::move(autoFor).value(), {}};
+    page.buttons.reserve((*list)->size());
+    for (std::size_t i = 0; i < (*list)->size(); ++i) {
+        auto button = DeckButton::fromJson((**list)[i]);
+        if (!button) return within(indexed("buttons", i), button.error());
+        page.buttons.push_back(std::move(button).value());
+    }
+    return page;
+}
+
+Json Profile::toJson() const {
+    Json list = Json::array();
+    for (const Page& page : pages) list.push_back(page.toJson());
+    return Json{{"id", id.text()}, {"pages", std::move(list)}};
+}
+
+Expected<Profile> Profile::fromJson(const Json& value) {
+    if (!value.is_object()) return DecodeError{"profile: expected an object"};
+    auto id = json::requireUuid(value, "id");
+    if (!id) return id.error();
+    auto list = json::requireArray(value, "pages");
+    if (!list) return list.error();
+
+    Profile profile{*id, {}};
+    profile.pages.reserve((*list)->size());
+    for (std::size_t i = 0; i < (*list)->size(); ++i) {
+        auto page = Page::fromJson((**list)[i]);
+        if (!page) return within(indexed("pages", i), page.error());
+        profile.pages.push_back(std::move(page).value());
+    }
+    return profile;
+}
+
+// --- Operations ---------------------------------------------------------------------------------------
+
+Profile Profile::seed() {
+    static const Profile value = makeSeed();
+    return value;
+}
+
+Profile Profile::normalizedToGrid() const {
+    Profile result = *this;
+
+    // Keep pass: the first in-grid button for each cell of a page keeps it; the rest wait to be placed.
+    std::vector<DeckButton> overflow;
+    for (Page& page : result.pages) {
+        std::array<bool, DeckGrid::cellsPerPage> taken{};
+        std::vector<DeckButton> kept;
+        kept.reserve(page.buttons.size());
+        for (DeckButton& button : page.buttons) {
+            // contains() first: index() of an arbitrary 64-bit row would overflow.
+            if (!DeckGrid::contains(button.row, button.col)) {
+                overflow.push_back(std::move(button));
+                continue;
+            }
+            bool& cell = taken[DeckGrid::index(button.row, button.col)];
+            if (cell) {
+                overflow.push_back(std::move(button));
+                continue;
+            }
+            cell = true;
+            kept.push_back(std::move(button));
+        }
+        page.buttons = std::move(kept);
+    }
+    if (overflow.empty()) return result;
+
+    // Place pass: cells only fill, so the cursor never needs to move back to an earlier page.
+    std::size_t cursor = 0;
+    for (DeckButton& button : overflow) {
+        for (;;) {
+            if (cursor == result.pages.size()) {
+                result.pages.push_back(Page{Uuid::random(), std::to_string(cursor + 1), std::nullopt, {}});
+            }
+            Page& page = result.pages[cursor];
+            const auto taken = takenCells(page);
+            std::int64_t free = 0;
+            while (free < DeckGrid::cellsPerPage && taken[free]) ++free;
+            if (free == DeckGrid::cellsPerPage) {
+                ++cursor;
+                continue;
+            }
+            const auto position = DeckGrid::position(free);
+            button.row = position.row;
+            button.col = position.col;
+            page.buttons.push_back(std::move(button));
+            break;
+        }
+    }
+    return result;
+}
+
+Profile Profile::applyingAppLabels(const AppNameResolver& resolver) const {
+    Profile result = *this;
+    for (Page& page : result.pages) {
+        for (DeckButton& button : page.buttons) {
+            const auto* app = button.action.get<Action::FocusApp>();
+            if (app == nullptr) continue;
+            if (auto name = resolver(app->bundleId)) button.label = std::move(*name);
+        }
+    }
+    return result;
+}
+
+std::optional<DeckButton> Profile::button(const Uuid& id) const {
+    for (const Page& page : pages) {
+        for (const DeckButton& button : page.buttons) {
+            if (button.id == id) return button;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace kovrel
