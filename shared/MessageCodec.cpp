@@ -1,0 +1,283 @@
+#include "shared/MessageCodec.h"
+
+#include <cmath>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "shared/JsonRead.h"
+
+namespace kovrel::MessageCodec {
+
+namespace {
+
+// Builds the document from SAX events without recursion and gives up as soon as a container would open
+// deeper than maxNestingDepth. nlohmann's own parser accepts any depth, but dump(), the conversion of kept
+// raw values and the record readers after it recurse and would not survive hostile nesting.
+class DepthLimitedBuilder {
+public:
+    explicit DepthLimitedBuilder(Json& root) : root_(root) {}
+
+    bool null() { return put(Json(nullptr)) != nullptr; }
+    bool boolean(bool value) { return put(Json(value)) != nullptr; }
+    bool number_integer(Json::number_integer_t value) { return put(Json(value)) != nullptr; }
+    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)) != nullptr; }
+    bool number_float(Json::number_float_t value, const Json::string_t& /*text*/) {
+        return put(Json(value)) != nullptr;
+    }
+    bool string(Json::string_t& value) { return put(Json(std::move(value))) != nullptr; }
+    bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
+
+    bool start_object(std::size_t /*size*/) { return open(Json::object()); }
+    bool start_array(std::size_t /*size*/) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    bool key(Json::string_t& key) {
+        slot_ = &(*stack_.back())[std::move(key)];  // a repeated key: the last value wins
+        return true;
+    }
+
+    bool parse_error(std::size_t position, const std::string& /*lastToken: may hold a token*/,
+                     const Json::exception& error) {
+        errorPosition_ = position;
+        errorId_ = error.id;
+        return false;
+    }
+
+    bool tooDeep() const { return tooDeep_; }
+    std::size_t errorPosition() const { return errorPosition_; }
+    int errorId() const { return errorId_; }
+
+private:
+    Json* put(Json value) {
+        if (stack_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Json& parent = *stack_.back();
+        if (parent.is_array()) {
+            parent.push_back(std::move(value));
+            return &parent.back();
+        }
+        *slot_ = std::move(value);
+        return slot_;
+    }
+
+    bool open(Json container) {
+        if (stack_.size() >= maxNestingDepth) {
+            tooDeep_ = true;
+            return false;
+        }
+        stack_.push_back(put(std::move(container)));
+        return true;
+    }
+
+    bool close() {
+        stack_.pop_back();
+        return true;
+    }
+
+    Json& root_;
+    std::vector<Json*> stack_;
+    Json* slot_ = nullptr;
+    bool tooDeep_ = false;
+    std::size_t errorPosition_ = 0;
+    int errorId_ = 0;
+};
+
+const char* parseErrorKind(int id) {
+    switch (id) {
+        case 101:
+            return "syntax error";
+        case 102:
+            return "bad \\u escape";
+        case 103:
+            return "bad surrogate pair";
+        case 406:
+            return "number out of range";
+        default:
+            return "parse error";
+    }
+}
+
+Expected<Json> parse(std::string_view bytes) {
+    Json root;
+    DepthLimitedBuilder builder(root);
+    bool parsed = false;
+    try {
+        parsed = Json::sax_parse(bytes.begin(), bytes.end(), &builder);
+    } catch (const Json::exception& error) {
+        return DecodeError{std::string("not JSON: ") + parseErrorKind(error.id)};
+    }
+    if (builder.tooDeep())
+        return DecodeError{"not JSON: nested deeper than " + std::to_string(maxNestingDepth) + " levels"};
+    if (!parsed) {
+        return DecodeError{std::string("not JSON: ") + parseErrorKind(builder.errorId()) + " at byte " +
+                           std::to_string(builder.errorPosition())};
+    }
+    return root;
+}
+
+// Where the first non-finite number sits, as a JSON pointer; none when every number is finite. Walks with
+// an explicit stack, so the depth of a kept raw value cannot matter.
+std::optional<std::string> findNonFinite(const Json& root) {
+    const auto bad = [](const Json& value) {
+        return value.is_number_float() && !std::isfinite(value.get<double>());
+    };
+    if (bad(root)) return std::string();
+    if (!root.is_structured()) return std::nullopt;
+
+    struct Frame {
+        const Json* node;
+        Json::const_iterator at;
+    };
+    std::vector<Frame> stack{{&root, root.cbegin()}};
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.at == top.node->cend()) {
+            stack.pop_back();
+            if (!stack.empty()) ++stack.back().at;
+            continue;
+        }
+        const Json& child = *top.at;
+        if (bad(child)) {
+            std::string pointer;
+            for (const Frame& frame : stack) {
+                pointer += '/';
+                pointer += frame.node->is_object() ? frame.at.key()
+                                                   : std::to_string(frame.at - frame.node->cbegin());
+            }
+            return pointer;
+        }
+        if (child.is_structured() && !child.empty()) {
+            stack.push_back({&child, child.cbegin()});
+        } else {
+            ++top.at;
+        }
+    }
+    return std::nullopt;
+}
+
+template <class Record>
+Expected<Message> readPayload(const Json& root, const MessageType& type, Message (*make)(Record)) {
+    auto payload = json::requireObject(root, "payload");
+    if (!payload) return DecodeError{type.text() + ": " + payload.error().description};
+    auto record = Record::fromJson(**payload);
+    if (!record) return DecodeError{type.text() + " payload: " + record.error().description};
+    return make(std::move(record).value());
+}
+
+Expected<Message> readMessage(const Json& root, std::string typeText) {
+    const auto& named = MessageType::named();
+    std::size_t index = 0;
+    while (index < named.size() && named[index].text() != typeText) ++index;
+    if (index == named.size()) return Message::unknown(MessageType(std::move(typeText)));
+
+    const MessageType& type = named[index];
+    switch (static_cast<Message::Case>(index)) {
+        case Message::Case::pairRequest:
+            return readPayload(root, type, &Message::pairRequest);
+        case Message::Case::pairOK:
+            return readPayload(root, type, &Message::pairOK);
+        case Message::Case::actionRun:
+            return readPayload(root, type, &Message::actionRun);
+        case Message::Case::actionDown:
+            return readPayload(root, type, &Message::actionDown);
+        case Message::Case::actionUp:
+            return readPayload(root, type, &Message::actionUp);
+        // These carry nothing: whatever "payload" holds is never looked at.
+        case Message::Case::ack:
+            return Message::ack();
+        case Message::Case::ping:
+            return Message::ping();
+        case Message::Case::pong:
+            return Message::pong();
+        case Message::Case::error:
+            return readPayload(root, type, &Message::error);
+        case Message::Case::profileSync:
+            return readPayload(root, type, &Message::profileSync);
+        case Message::Case::profileUpdate:
+            return readPayload(root, type, &Message::profileUpdate);
+        case Message::Case::appsList:
+            return readPayload(root, type, &Message::appsList);
+        case Message::Case::statePush:
+            return readPayload(root, type, &Message::statePush);
+        case Message::Case::windowsList:
+            return readPayload(root, type, &Message::windowsList);
+        case Message::Case::windows:
+            return readPayload(root, type, &Message::windows);
+        case Message::Case::windowsFocus:
+            return readPayload(root, type, &Message::windowsFocus);
+        case Message::Case::controlGet:
+            return readPayload(root, type, &Message::controlGet);
+        case Message::Case::controlSet:
+            return readPayload(root, type, &Message::controlSet);
+        case Message::Case::controlValue:
+            return readPayload(root, type, &Message::controlValue);
+        case Message::Case::unknown:
+            break;
+    }
+    return Message::unknown(type);  // not reached: every named index has its case
+}
+
+Json payloadJson(const Message::Payload& payload) {
+    return std::visit(
+        [](const auto& record) -> Json {
+            if constexpr (std::is_same_v<std::decay_t<decltype(record)>, std::monostate>) {
+                return Json();
+            } else {
+                return record.toJson();
+            }
+        },
+        payload);
+}
+
+}  // namespace
+
+Expected<std::string, EncodeError> encode(const Envelope& envelope) {
+    const MessageType& type = envelope.type();
+    try {
+        Json root = Json::object();
+        root["id"] = envelope.id.text();
+        if (envelope.token) root["token"] = *envelope.token;
+        root["type"] = type.text();
+        // ack, ping, pong and unknown carry nothing; an unknown message that arrived with a payload loses it.
+        if (!std::holds_alternative<std::monostate>(envelope.message.payload()))
+            root["payload"] = payloadJson(envelope.message.payload());
+
+        if (auto where = findNonFinite(root))
+            return EncodeError{type.text() + ": a number that is not finite at " + *where};
+        return root.dump(-1, ' ', false, Json::error_handler_t::replace);
+    } catch (const Json::exception& error) {
+        return EncodeError{type.text() + ": JSON error " + std::to_string(error.id)};
+    }
+}
+
+Expected<Envelope> decode(std::string_view bytes) {
+    auto parsed = parse(bytes);
+    if (!parsed) return parsed.error();
+    const Json& root = *parsed;
+    if (!root.is_object()) return DecodeError{"the top level is not a JSON object"};
+
+    auto id = json::requireUuid(root, "id");
+    if (!id) return id.error();
+    auto token = json::optionalString(root, "token");
+    if (!token) return token.error();
+    auto typeText = json::requireString(root, "type");
+    if (!typeText) return typeText.error();
+    auto message = readMessage(root, std::move(typeText).value());
+    if (!message) return message.error();
+    return Envelope{*id, std::move(token).value(), std::move(message).value()};
+}
+
+std::optional<Uuid> requestId(std::string_view bytes) {
+    auto parsed = parse(bytes);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const Json* id = json::member(*parsed, "id");
+    if (id == nullptr) return std::nullopt;
+    return json::asUuid(*id);
+}
+
+}  // namespace kovrel::MessageCodec
