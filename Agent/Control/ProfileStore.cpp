@@ -1,0 +1,120 @@
+#include "Agent/Control/ProfileStore.h"
+
+#include <string>
+#include <utility>
+
+#include "Agent/Core/Loggers.h"
+#include "Agent/Core/StoreFileBackup.h"
+#include "shared/JsonRead.h"
+
+namespace kovrel {
+
+namespace {
+
+// Why profiles.json could not be loaded, for the log.
+struct LoadError {
+    std::string description;
+};
+
+Expected<Profile, LoadError> decodeProfile(const std::string& bytes) {
+    Json json;
+    try {
+        json = Json::parse(bytes);
+    } catch (const Json::exception& error) {
+        return LoadError{error.what()};
+    }
+    auto profile = Profile::fromJson(json);
+    if (!profile) return LoadError{profile.error().description};
+    return std::move(profile).value();
+}
+
+Profile relabelledSeed(AppCataloging& catalog) {
+    return Profile::seed().applyingAppLabels(
+        [&catalog](const std::string& bundleId) -> std::optional<std::string> {
+            if (auto info = catalog.appInfo(bundleId)) return info->name;
+            return std::nullopt;
+        });
+}
+
+}  // namespace
+
+ProfileStore::ProfileStore(const std::filesystem::path& dataDirectory, AppCataloging& catalog,
+                           FileSystem& files, Logger& logger, const WallClock& wallClock)
+    : files_(files), logger_(logger), wallClock_(wallClock), url_(dataDirectory / fileName) {
+    load(catalog);
+}
+
+void ProfileStore::load(AppCataloging& catalog) {
+    auto bytes = files_.read(url_);
+    if (!bytes && bytes.error().kind == FileError::Kind::notFound) {
+        // A fresh installation: the file is first written by the editor's first save.
+        profile_ = relabelledSeed(catalog);
+        return;
+    }
+
+    auto decoded = bytes ? decodeProfile(bytes.value())
+                         : Expected<Profile, LoadError>(LoadError{bytes.error().description});
+    if (!decoded) {
+        writeLog(logger_, LogTexts::profilesUnreadable, decoded.error());
+        backupCorruptFile(url_, files_, wallClock_, logger_);
+        // When it could not be moved aside, the first save would destroy it: see keepUnreadableFile.
+        auto after = files_.read(url_);
+        unreadableFileInPlace_ = after || after.error().kind != FileError::Kind::notFound;
+        profile_ = relabelledSeed(catalog);
+        return;
+    }
+
+    profile_ = decoded->normalizedToGrid();
+    if (profile_ == decoded.value()) return;
+
+    writeLog(logger_, LogTexts::profileMovedToGrid);
+    // Keeps the layout as the user left it; a copy from an earlier migration is never replaced.
+    (void)files_.copyFile(url_, url_.parent_path() / beforeGridFileName);
+    // When this fails the migrated profile is still used, and the next start migrates again.
+    (void)save(profile_);
+}
+
+Profile ProfileStore::profile() const {
+    return profile_;
+}
+
+void ProfileStore::observe(Observer observer) {
+    observers_.push_back(std::move(observer));
+}
+
+FileStatus ProfileStore::save(const Profile& profile) {
+    if (auto status = keepUnreadableFile(); !status) return status;
+    if (auto status = files_.createDirectories(url_.parent_path()); !status) return status;
+
+    std::string text;
+    try {
+        text = profile.toJson().dump(2, ' ', false, Json::error_handler_t::strict);
+    } catch (const Json::exception& error) {
+        return FileError{FileError::Kind::other, std::string("encoding the profile failed: ") + error.what()};
+    }
+    // Json objects keep their members sorted by key at every depth.
+    return files_.writeAtomic(url_, text);
+}
+
+FileStatus ProfileStore::keepUnreadableFile() {
+    if (!unreadableFileInPlace_) return std::monostate{};
+    backupCorruptFile(url_, files_, wallClock_, logger_);
+    auto after = files_.read(url_);
+    if (!after && after.error().kind == FileError::Kind::notFound) {
+        unreadableFileInPlace_ = false;
+        return std::monostate{};
+    }
+    return FileError{
+        FileError::Kind::other,
+        "profiles.json could not be read and could not be moved aside; it is kept rather than overwritten"};
+}
+
+FileStatus ProfileStore::update(Profile profile) {
+    if (auto status = save(profile); !status) return status;
+    profile_ = std::move(profile);
+    auto observers = observers_;
+    for (auto& observer : observers) observer();
+    return std::monostate{};
+}
+
+}  // namespace kovrel

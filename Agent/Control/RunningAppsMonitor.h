@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Scheduler.h"
+#include "platform/Workspace.h"
+
+namespace kovrel {
+
+// What the phones show as live state.
+struct RunningAppsSnapshot {
+    // Not filtered: while one of the agent's own windows is in front, this is the agent's own bundle id.
+    std::optional<std::string> frontmostBundleId;
+    // Regular applications in the desktop's order, without those lacking a bundle id and without the agent
+    // itself; an application running twice is listed twice.
+    std::vector<std::string> runningBundleIds;
+    // While on, posted key events reach no other application.
+    bool secureInput = false;
+
+    friend bool operator==(const RunningAppsSnapshot&, const RunningAppsSnapshot&) = default;
+};
+
+class RunningAppsProviding {
+public:
+    using Observer = std::function<void()>;
+
+    virtual ~RunningAppsProviding() = default;
+    virtual RunningAppsSnapshot snapshot() const = 0;
+    // Called once per actual change of the snapshot, never for an unchanged one.
+    virtual void observe(Observer observer) = 0;
+};
+
+// Follows the desktop's notices of activation, launch and termination, and reads secure keyboard entry
+// once a second because the desktop sends no notice for it. Idle, with an empty snapshot, until start.
+class RunningAppsMonitor : public RunningAppsProviding {
+public:
+    static constexpr std::chrono::seconds secureInputInterval{1};
+
+    RunningAppsMonitor(Workspace& workspace, Scheduler& scheduler);
+    ~RunningAppsMonitor() override;
+
+    RunningAppsMonitor(const RunningAppsMonitor&) = delete;
+    RunningAppsMonitor& operator=(const RunningAppsMonitor&) = delete;
+
+    RunningAppsSnapshot snapshot() const override;
+    void observe(Observer observer) override;
+
+    // Registers for the three notices, starts the one-second secure-input check, then builds the first
+    // snapshot. Called once, at the end of start-up.
+    void start();
+
+private:
+    // A whole new snapshot; only a notice pays for walking the running applications.
+    void refresh();
+    // Looks only at secure input: this runs every second.
+    void checkSecureInput();
+    void notify();
+
+    Workspace& workspace_;
+    Scheduler& scheduler_;
+    RunningAppsSnapshot snapshot_;
+    std::vector<Observer> observers_;
+    std::shared_ptr<TimerToken> secureInputTimer_;
+    // The workspace keeps its registrations for its own life; they check this first.
+    std::shared_ptr<RunningAppsMonitor*> self_;
+};
+
+}  // namespace kovrel

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace kovrel {
+
+// One message connection to a phone, as a session sees it: whole messages in, whole messages out, and
+// one close. Main thread only.
+class MessageTransport {
+public:
+    virtual ~MessageTransport() = default;
+
+    // The bytes of one received message (text and binary alike).
+    std::function<void(std::vector<std::uint8_t>)> onReceive;
+    // Called once, when the transport closes, whoever closed it.
+    std::function<void()> onClose;
+
+    // Starts the connection and the first receive. Called once.
+    virtual void start() = 0;
+    // Sends the bytes as one text message; dropped silently once closed. With closeAfterSend the
+    // transport closes once the message has been handed to the network, also when that failed.
+    virtual void send(std::vector<std::uint8_t> bytes, bool closeAfterSend) = 0;
+    // Closes once: later calls do nothing.
+    virtual void close() = 0;
+    virtual bool isClosed() const = 0;
+};
+
+}  // namespace kovrel

@@ -1,0 +1,229 @@
+#include "Agent/Core/Session.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "Agent/Core/HandlerContext.h"
+#include "Agent/Core/Loggers.h"
+#include "shared/ErrorCode.h"
+#include "shared/MessageCodec.h"
+#include "shared/MessageType.h"
+#include "shared/Payloads.h"
+
+namespace kovrel {
+
+namespace {
+
+Message errorMessage(const ErrorCode& code, std::optional<std::string> detail = std::nullopt) {
+    return Message::error(ErrorPayload{code, std::move(detail)});
+}
+
+bool isSliderRequest(const MessageType& type) {
+    return type == MessageType::controlGet() || type == MessageType::controlSet();
+}
+
+}  // namespace
+
+std::shared_ptr<Session> Session::create(std::shared_ptr<MessageTransport> transport,
+                                         std::shared_ptr<MessageRouter> router,
+                                         std::function<std::int64_t()> pairingGeneration,
+                                         std::int64_t acceptedGeneration, std::function<Instant()> now,
+                                         Scheduler& scheduler, Logger& logger) {
+    return std::shared_ptr<Session>(new Session(std::move(transport), std::move(router),
+                                                std::move(pairingGeneration), acceptedGeneration,
+                                                std::move(now), scheduler, logger));
+}
+
+Session::Session(std::shared_ptr<MessageTransport> transport, std::shared_ptr<MessageRouter> router,
+                 std::function<std::int64_t()> pairingGeneration, std::int64_t acceptedGeneration,
+                 std::function<Instant()> now, Scheduler& scheduler, Logger& logger)
+    : id_(Uuid::random()),
+      transport_(std::move(transport)),
+      router_(std::move(router)),
+      pairingGeneration_(std::move(pairingGeneration)),
+      acceptedGeneration_(acceptedGeneration),
+      now_(std::move(now)),
+      lastActivity_(now_()),
+      scheduler_(scheduler),
+      logger_(logger) {}
+
+void Session::start() {
+    std::weak_ptr<Session> weak = weak_from_this();
+    transport_->onReceive = [weak](std::vector<std::uint8_t> bytes) {
+        if (auto self = weak.lock()) self->receive(bytes);
+    };
+    transport_->onClose = [weak] {
+        if (auto self = weak.lock()) self->close();
+    };
+    transport_->start();
+}
+
+std::shared_ptr<const Session::Task> Session::receive(const std::vector<std::uint8_t>& bytes) {
+    if (isClosed_) return nullptr;
+    // onAuthenticated may lead the owner to drop this session; finish the call on a live object.
+    const std::shared_ptr<Session> self = weak_from_this().lock();
+
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    Expected<Envelope> decoded = MessageCodec::decode(text);
+    if (!decoded) {
+        writeLog(logger_, LogTexts::decodeFailed, decoded.error());
+        const std::optional<Uuid> requestId = MessageCodec::requestId(text);
+        send(Envelope{requestId ? *requestId : Uuid::random(), std::nullopt,
+                      errorMessage(ErrorCode::invalidMessage(), "decode failed")});
+        return nullptr;
+    }
+    Envelope request = std::move(decoded).value();
+    const MessageType& type = request.type();
+
+    const std::optional<Uuid> tokenDevice = router_->deviceIdForEnvelope(request);
+
+    // Bound once: a later valid token of another device neither rebinds nor authenticates again.
+    if (tokenDevice && !deviceId_) {
+        deviceId_ = tokenDevice;
+        if (onAuthenticated_) onAuthenticated_(self);
+    }
+
+    // Only a paired phone or one that is pairing keeps the connection alive; anyone can send the rest.
+    if (tokenDevice || type == MessageType::pairRequest()) lastActivity_ = now_();
+
+    if (type == MessageType::pairRequest()) {
+        if (deviceId_ || pairingGeneration_() != acceptedGeneration_) {
+            send(request.reply(
+                errorMessage(ErrorCode::pairingFailed(), "not a pairing connection for the current window")));
+            return nullptr;
+        }
+    }
+
+    // Only the ping's own token counts, not the session's binding.
+    if (type == MessageType::ping()) {
+        send(request.reply(tokenDevice ? Message::pong() : errorMessage(ErrorCode::unauthorized())));
+        return nullptr;
+    }
+
+    if (isSliderRequest(type)) return startSliderRequest(std::move(request));
+    return enqueueOrderedRequest(std::move(request));
+}
+
+std::shared_ptr<const Session::Task> Session::startSliderRequest(Envelope request) {
+    auto task = std::make_shared<Task>();
+    inFlight_.push_back(task);
+    scheduler_.post([weak = weak_from_this(), task, request = std::move(request)] {
+        if (auto self = weak.lock()) {
+            self->runSliderRequest(task, request);
+        } else {
+            task->abandon();
+        }
+    });
+    return task;
+}
+
+void Session::runSliderRequest(const std::shared_ptr<Task>& task, const Envelope& request) {
+    if (isClosed_) {
+        finish(task);
+        return;
+    }
+    router_->route(
+        request, HandlerContext{id_},
+        [weak = weak_from_this(), task](Envelope reply) {
+            if (task->finished_) return;
+            if (auto self = weak.lock()) {
+                self->send(reply);
+                self->finish(task);
+            } else {
+                task->abandon();
+            }
+        },
+        task->cancellation_);
+}
+
+std::shared_ptr<const Session::Task> Session::enqueueOrderedRequest(Envelope request) {
+    const Instant receivedAt = now_();
+    std::shared_ptr<Task> previous = tail_;
+    auto task = std::make_shared<Task>();
+    tail_ = task;
+    inFlight_.push_back(task);
+
+    scheduler_.post([weak = weak_from_this(), task, previous = std::move(previous),
+                     request = std::move(request), receivedAt]() mutable {
+        auto self = weak.lock();
+        if (!self) {
+            task->abandon();
+            return;
+        }
+        if (previous && !previous->finished_) {
+            // Resumed by finish(previous), on a later turn of the main loop.
+            previous->whenFinished_ = [weak, task, request = std::move(request), receivedAt] {
+                if (auto session = weak.lock()) {
+                    session->runOrderedRequest(task, request, receivedAt);
+                } else {
+                    task->abandon();
+                }
+            };
+            return;
+        }
+        self->runOrderedRequest(task, request, receivedAt);
+    });
+    return task;
+}
+
+void Session::runOrderedRequest(const std::shared_ptr<Task>& task, const Envelope& request,
+                                Instant receivedAt) {
+    if (isClosed_) {
+        finish(task);
+        return;
+    }
+    router_->route(
+        request, HandlerContext{id_},
+        [weak = weak_from_this(), task, requestType = request.type(), receivedAt](Envelope reply) {
+            if (task->finished_) return;
+            auto self = weak.lock();
+            if (!self) {
+                task->abandon();
+                return;
+            }
+            // Measured from receipt, so the time spent waiting behind earlier requests counts.
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(self->now_() - receivedAt);
+            writeLog(self->logger_, LogTexts::requestHandled, requestType.text(),
+                     static_cast<long long>(elapsed.count()), reply.type().text());
+            self->send(reply);
+            self->finish(task);
+        },
+        task->cancellation_);
+}
+
+void Session::finish(const std::shared_ptr<Task>& task) {
+    if (task->finished_) return;
+    task->finished_ = true;
+    std::erase(inFlight_, task);
+    if (task->whenFinished_) {
+        scheduler_.post(std::move(task->whenFinished_));
+        task->whenFinished_ = nullptr;
+    }
+}
+
+void Session::send(const Envelope& envelope) {
+    if (isClosed_) return;
+    Expected<std::string, EncodeError> encoded = MessageCodec::encode(envelope);
+    if (!encoded) {
+        writeLog(logger_, LogTexts::encodeFailed, encoded.error());
+        return;
+    }
+    const std::string& text = encoded.value();
+    transport_->send(std::vector<std::uint8_t>(text.begin(), text.end()), false);
+}
+
+void Session::close() {
+    if (isClosed_) return;
+    const std::shared_ptr<Session> self = weak_from_this().lock();
+    isClosed_ = true;
+    // Every request of this connection still queued or running is stopped, not only the newest: an earlier
+    // handler (a long key sequence) would otherwise keep acting for a phone that has gone. Queued ones find
+    // the session closed and route nothing; replies that still come are dropped by send.
+    for (const std::shared_ptr<Task>& task : inFlight_) task->cancellation_.cancel();
+    if (onClose_) onClose_(self);
+}
+
+}  // namespace kovrel

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "Agent/Core/CancellationFlag.h"
+#include "Agent/Core/MessageRouter.h"
+#include "Agent/Core/MessageTransport.h"
+#include "platform/Logger.h"
+#include "platform/Scheduler.h"
+#include "shared/Envelope.h"
+#include "shared/Uuid.h"
+
+namespace kovrel {
+
+// The agent's side of one accepted phone connection. It decodes each received message, applies the
+// connection's gates (decoding, device token, pairing window, liveness), answers "ping" itself and hands
+// every other request to the shared router, sending back the router's reply.
+//
+// Ordinary requests are answered in arrival order: each one's task waits for the one queued before it, so
+// a handler never runs while the previous request of the same connection is still being handled. The two
+// slider requests, "control.get" and "control.set", run beside that chain so that dragging a slider is not
+// held up by a slow key sequence.
+//
+// Main thread only. Always owned through std::shared_ptr (see create): every callback and task the session
+// starts holds it weakly, so a session its owner has dropped is not kept alive by queued work.
+class Session : public std::enable_shared_from_this<Session> {
+public:
+    using Instant = std::chrono::nanoseconds;
+    using Callback = std::function<void(const std::shared_ptr<Session>&)>;
+
+    // One request's asynchronous task, as `receive` returns it.
+    class Task {
+    public:
+        // Set when the session closed while the request was queued or running.
+        bool isCancelled() const { return cancellation_.isCancelled(); }
+        // The reply was sent (or dropped), or the request was skipped because the session had closed.
+        bool isFinished() const { return finished_; }
+
+    private:
+        friend class Session;
+
+        // For a task whose session is gone: nothing is left to run, so its successors go with it.
+        void abandon() {
+            finished_ = true;
+            whenFinished_ = nullptr;
+        }
+
+        CancellationFlag cancellation_;
+        bool finished_ = false;
+        // The next ordinary request of the chain, waiting for this one to finish.
+        std::function<void()> whenFinished_;
+    };
+
+    // `pairingGeneration` reads the pairing service's current generation when called; `acceptedGeneration`
+    // is its value when the connection was accepted; `now` reads the monotonic clock.
+    static std::shared_ptr<Session> create(std::shared_ptr<MessageTransport> transport,
+                                           std::shared_ptr<MessageRouter> router,
+                                           std::function<std::int64_t()> pairingGeneration,
+                                           std::int64_t acceptedGeneration, std::function<Instant()> now,
+                                           Scheduler& scheduler, Logger& logger);
+
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Installs the transport's receive and close callbacks, then starts the transport. Called once, after
+    // the session is where its owner can find it.
+    void start();
+
+    // Takes one received message through the gates. Returns the task started for it, or null when the
+    // message was ignored, refused or answered on the spot. Callers may ignore the result.
+    std::shared_ptr<const Task> receive(const std::vector<std::uint8_t>& bytes);
+
+    // Encodes and sends; dropped once the session has closed, and logged (and not sent) when it cannot be
+    // encoded.
+    void send(const Envelope& envelope);
+
+    // Marks the session closed, stops every request of it still queued or running, and calls onClose. Does
+    // not close the transport: it runs because the transport closed, or right after the owner closed it.
+    void close();
+
+    // Called once, when the session closes.
+    void setOnClose(Callback callback) { onClose_ = std::move(callback); }
+    // Called once, when the first valid device token binds the session; anything it sends goes out ahead of
+    // the reply to the request that carried the token.
+    void setOnAuthenticated(Callback callback) { onAuthenticated_ = std::move(callback); }
+
+    const Uuid& id() const { return id_; }
+    // The paired device this connection belongs to; none until a valid token arrives.
+    const std::optional<Uuid>& deviceId() const { return deviceId_; }
+    // For the owner, when the bound device has been unpaired.
+    void clearDeviceId() { deviceId_.reset(); }
+    MessageTransport& transport() const { return *transport_; }
+    std::int64_t pairingGeneration() const { return pairingGeneration_(); }
+    std::int64_t acceptedGeneration() const { return acceptedGeneration_; }
+    Instant now() const { return now_(); }
+    // When the connection last showed activity: a valid token or a "pair.request".
+    Instant lastActivity() const { return lastActivity_; }
+    bool isClosed() const { return isClosed_; }
+
+private:
+    Session(std::shared_ptr<MessageTransport> transport, std::shared_ptr<MessageRouter> router,
+            std::function<std::int64_t()> pairingGeneration, std::int64_t acceptedGeneration,
+            std::function<Instant()> now, Scheduler& scheduler, Logger& logger);
+
+    std::shared_ptr<const Task> startSliderRequest(Envelope request);
+    std::shared_ptr<const Task> enqueueOrderedRequest(Envelope request);
+    void runSliderRequest(const std::shared_ptr<Task>& task, const Envelope& request);
+    void runOrderedRequest(const std::shared_ptr<Task>& task, const Envelope& request, Instant receivedAt);
+    void finish(const std::shared_ptr<Task>& task);
+
+    Uuid id_;
+    Callback onClose_;
+    Callback onAuthenticated_;
+    std::optional<Uuid> deviceId_;
+    std::shared_ptr<MessageTransport> transport_;
+    std::shared_ptr<MessageRouter> router_;
+    std::function<std::int64_t()> pairingGeneration_;
+    std::int64_t acceptedGeneration_;
+    std::function<Instant()> now_;
+    Instant lastActivity_;
+    std::shared_ptr<Task> tail_;
+    bool isClosed_ = false;
+
+    Scheduler& scheduler_;
+    Logger& logger_;
+    // Every request of this session, ordinary or slider, that is queued or running: all of them are
+    // cancelled when the session closes.
+    std::vector<std::shared_ptr<Task>> inFlight_;
+};
+
+}  // namespace kovrel

@@ -1,0 +1,113 @@
+#include "Agent/Core/WebSocketTransport.h"
+
+#include <utility>
+
+#include "Agent/Core/Loggers.h"
+
+namespace kovrel {
+namespace {
+
+// What the end-of-input line shows when input ended without an error: the C library's text for an
+// absent string.
+constexpr const char* absentErrorText = "(null)";
+
+}  // namespace
+
+std::shared_ptr<WebSocketTransport> WebSocketTransport::create(std::unique_ptr<NetworkConnection> connection,
+                                                               Logger& logger) {
+    return std::shared_ptr<WebSocketTransport>(new WebSocketTransport(std::move(connection), logger));
+}
+
+WebSocketTransport::WebSocketTransport(std::unique_ptr<NetworkConnection> connection, Logger& logger)
+    : connection_(std::move(connection)), logger_(logger) {}
+
+void WebSocketTransport::start() {
+    connection_->start([weak = weak_from_this()](NetworkConnectionState state, const std::optional<NetworkError>& error) {
+        if (auto self = weak.lock()) self->stateChanged(state, error);
+    });
+    receiveNext();
+}
+
+void WebSocketTransport::receiveNext() {
+    connection_->receiveMessage([weak = weak_from_this()](ReceivedMessage message) {
+        if (auto self = weak.lock()) self->received(std::move(message));
+    });
+}
+
+void WebSocketTransport::received(ReceivedMessage message) {
+    if (isClosed_) return;
+    const std::optional<WebSocketOpcode> opcode = message.opcode;
+    if (message.error) {
+        endOfInput(message.error);
+        return;
+    }
+    if (opcode == WebSocketOpcode::close) {
+        endOfInput(std::nullopt);
+        return;
+    }
+    if (message.content) {
+        if (opcode == WebSocketOpcode::text || opcode == WebSocketOpcode::binary) {
+            if (auto handler = onReceive) handler(std::move(*message.content));
+        }
+        // A receive on a transport that closed meanwhile would never complete.
+        if (!isClosed_) receiveNext();
+        return;
+    }
+    if (opcode) {
+        // A control frame without payload.
+        receiveNext();
+        return;
+    }
+    endOfInput(std::nullopt);
+}
+
+void WebSocketTransport::endOfInput(const std::optional<NetworkError>& error) {
+    if (error) {
+        writeLog(logger_, LogTexts::receiveEnded, error->description);
+    } else {
+        writeLog(logger_, LogTexts::receiveEnded, absentErrorText);
+    }
+    close();
+}
+
+void WebSocketTransport::stateChanged(NetworkConnectionState state, const std::optional<NetworkError>& error) {
+    switch (state) {
+        case NetworkConnectionState::failed: {
+            const NetworkError failure = error.value_or(NetworkError{false, "unknown error"});
+            writeLog(logger_, LogTexts::connectionFailed, failure);
+            if (failure.isTlsError) {
+                if (auto handler = onHandshakeFailure) handler();
+            }
+            close();
+            break;
+        }
+        case NetworkConnectionState::cancelled:
+            close();
+            break;
+        case NetworkConnectionState::ready:
+            break;
+    }
+}
+
+void WebSocketTransport::send(std::vector<std::uint8_t> bytes, bool closeAfterSend) {
+    if (isClosed_) return;
+    Logger* logger = &logger_;
+    connection_->send(std::move(bytes), [weak = weak_from_this(), logger, closeAfterSend](
+                                            const std::optional<NetworkError>& error) {
+        if (error) writeLog(*logger, LogTexts::sendFailed, *error);
+        if (closeAfterSend) {
+            if (auto self = weak.lock()) self->close();
+        }
+    });
+}
+
+void WebSocketTransport::close() {
+    if (isClosed_) return;
+    // onClose usually lets the owner drop this transport; stay alive until close returns.
+    const auto self = weak_from_this().lock();
+    isClosed_ = true;
+    connection_->cancel();
+    if (auto handler = onClose) handler();
+}
+
+}  // namespace kovrel

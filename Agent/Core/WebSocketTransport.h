@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "Agent/Core/MessageTransport.h"
+#include "platform/Logger.h"
+#include "platform/NetworkConnection.h"
+
+namespace kovrel {
+
+// The transport over one accepted WebSocket connection: hands up each complete text or binary message,
+// sends every message as text, reports a failed TLS handshake, and closes exactly once. Every handler
+// it installs on the connection holds it weakly; its session owns it.
+class WebSocketTransport final : public MessageTransport, public std::enable_shared_from_this<WebSocketTransport> {
+public:
+    // Called when the connection fails with a TLS error; set by the listener.
+    std::function<void()> onHandshakeFailure;
+
+    static std::shared_ptr<WebSocketTransport> create(std::unique_ptr<NetworkConnection> connection, Logger& logger);
+
+    WebSocketTransport(const WebSocketTransport&) = delete;
+    WebSocketTransport& operator=(const WebSocketTransport&) = delete;
+
+    void start() override;
+    void send(std::vector<std::uint8_t> bytes, bool closeAfterSend) override;
+    void close() override;
+    bool isClosed() const override { return isClosed_; }
+
+    // The peer's identity and address, for whoever owns the session.
+    const NetworkConnection& connection() const { return *connection_; }
+
+private:
+    WebSocketTransport(std::unique_ptr<NetworkConnection> connection, Logger& logger);
+
+    void receiveNext();
+    void received(ReceivedMessage message);
+    void endOfInput(const std::optional<NetworkError>& error);
+    void stateChanged(NetworkConnectionState state, const std::optional<NetworkError>& error);
+
+    std::unique_ptr<NetworkConnection> connection_;
+    Logger& logger_;
+    bool isClosed_ = false;
+};
+
+}  // namespace kovrel

@@ -1,0 +1,184 @@
+// Loopback figures of the network stack: a full connect (TCP, TLS 1.2 with a pre-shared key, WebSocket
+// upgrade) and an echo round trip of one small message through the WebSocket transport. Each benchmark
+// reports the median and 90th percentile of its individual samples as counters.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Agent/Core/WebSocketTransport.h"
+#include "platform/Logger.h"
+#include "platform/qt/QtNetworkListener.h"
+#include "shared/KovrelNetwork.h"
+
+namespace kovrel {
+namespace {
+
+class QuietLogger : public Logger {
+public:
+    void log(LogCategory, LogLevel, std::string_view) override {}
+};
+
+PreSharedKey benchKey() {
+    PreSharedKey key;
+    key.identity = "6F1C2D3E-4A5B-4C6D-8E7F-9A0B1C2D3E4F";
+    for (std::size_t i = 0; i < key.keyData.size(); ++i) key.keyData[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    return key;
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
+    while (!done() && deadline.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+// The listener with an echoing transport on every connection.
+class EchoServer {
+public:
+    EchoServer() {
+        NetworkListening::Handlers handlers;
+        handlers.ready = [this](std::uint16_t port) { port_ = port; };
+        handlers.newConnection = [this](std::unique_ptr<NetworkConnection> connection) {
+            auto transport = WebSocketTransport::create(std::move(connection), logger_);
+            std::weak_ptr<WebSocketTransport> weak = transport;
+            transport->onReceive = [weak](std::vector<std::uint8_t> bytes) {
+                if (auto self = weak.lock()) self->send(std::move(bytes), false);
+            };
+            transport->onClose = [this, weak] {
+                transports_.erase(std::remove_if(transports_.begin(), transports_.end(),
+                                                 [&](const auto& t) { return t == weak.lock(); }),
+                                  transports_.end());
+            };
+            transports_.push_back(transport);
+            transport->start();
+        };
+        if (listener_.start(KovrelNetwork::parameters({benchKey()}, true), 0, std::move(handlers))) {
+            throw std::runtime_error("cannot listen");
+        }
+        if (!spinUntil([this] { return port_ != 0; })) throw std::runtime_error("listener not ready");
+    }
+
+    std::uint16_t port() const { return port_; }
+    std::size_t openCount() const { return transports_.size(); }
+
+private:
+    QuietLogger logger_;
+    QtNetworkListener listener_{QHostAddress(QHostAddress::LocalHost)};
+    std::vector<std::shared_ptr<WebSocketTransport>> transports_;
+    std::uint16_t port_ = 0;
+};
+
+std::unique_ptr<QWebSocket> openClient(std::uint16_t port) {
+    auto socket = std::make_unique<QWebSocket>();
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2);
+    configuration.setCiphers({QSslCipher(QStringLiteral("PSK-AES128-GCM-SHA256"))});
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket->setSslConfiguration(configuration);
+    QObject::connect(socket.get(), &QWebSocket::preSharedKeyAuthenticationRequired, socket.get(),
+                     [](QSslPreSharedKeyAuthenticator* authenticator) {
+                         const PreSharedKey key = benchKey();
+                         authenticator->setIdentity(QByteArray::fromStdString(key.identity));
+                         authenticator->setPreSharedKey(QByteArray(reinterpret_cast<const char*>(key.keyData.data()),
+                                                                   static_cast<qsizetype>(key.keyData.size())));
+                     });
+    socket->open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port)));
+    return socket;
+}
+
+void reportPercentiles(benchmark::State& state, std::vector<double> samplesUs) {
+    if (samplesUs.empty()) return;
+    std::sort(samplesUs.begin(), samplesUs.end());
+    state.counters["median_us"] = samplesUs[samplesUs.size() / 2];
+    state.counters["p90_us"] = samplesUs[samplesUs.size() * 9 / 10];
+}
+
+void BM_Connect(benchmark::State& state) {
+    EchoServer server;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        auto client = openClient(server.port());
+        bool open = false;
+        QObject::connect(client.get(), &QWebSocket::connected, client.get(), [&] { open = true; });
+        if (!spinUntil([&] { return open; })) {
+            state.SkipWithError("connect failed");
+            break;
+        }
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e6);
+        client->close();
+        spinUntil([&] { return server.openCount() == 0; });
+    }
+    reportPercentiles(state, samples);
+}
+BENCHMARK(BM_Connect)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+void BM_EchoRoundTrip(benchmark::State& state) {
+    EchoServer server;
+    auto client = openClient(server.port());
+    bool open = false;
+    int echoes = 0;
+    QObject::connect(client.get(), &QWebSocket::connected, client.get(), [&] { open = true; });
+    QObject::connect(client.get(), &QWebSocket::textMessageReceived, client.get(), [&](const QString&) { ++echoes; });
+    if (!spinUntil([&] { return open; })) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const QString message = QStringLiteral(
+        R"({"id":"1B4E28BA-2FA1-11D2-883F-0016D3CCA427","payload":{"buttonId":"0E1F2A3B-4C5D-4E6F-8091-A2B3C4D5E6F7"},"token":"kZp3V8qL2xR7mN4tY6wB1cD9eF0gH5jK","type":"action.run"})");
+    std::vector<double> samples;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        const int before = echoes;
+        client->sendTextMessage(message);
+        if (!spinUntil([&] { return echoes > before; })) {
+            state.SkipWithError("no echo");
+            break;
+        }
+        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        samples.push_back(seconds * 1e6);
+    }
+    reportPercentiles(state, samples);
+    client->close();
+    spinUntil([&] { return server.openCount() == 0; });
+}
+BENCHMARK(BM_EchoRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+}  // namespace
+}  // namespace kovrel
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+// One accepted network connection: TCP, TLS admitted by a pre-shared key, and WebSocket on top. It carries
+// whole WebSocket messages, one receive at a time, and reports its failure or cancellation.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kovrel {
+
+// Why a connection failed or its input ended.
+struct NetworkError {
+    // A failure of the TLS layer: a handshake refused or broken (unknown identity, wrong key, unsupported
+    // protocol version or cipher suite, bytes that are not TLS). The pairing service counts these.
+    bool isTlsError = false;
+    std::string description;
+
+    friend bool operator==(const NetworkError&, const NetworkError&) = default;
+};
+
+enum class NetworkConnectionState {
+    ready,      // the TLS handshake and the WebSocket upgrade are done; the identity is known
+    failed,     // the connection is dead; comes with an error
+    cancelled,  // after cancel()
+};
+
+// The WebSocket opcode of a received message. Continuation frames are joined into their message; ping
+// and pong frames never surface (pings are answered by the connection itself).
+enum class WebSocketOpcode { text, binary, close, other };
+
+// What one receive yields:
+//  - a message: content and its opcode (text or binary);
+//  - the peer's close frame: opcode close, no content (an error too when the close reports a fault);
+//  - end of input without a close frame: an error only (the peer vanished, a protocol violation...).
+struct ReceivedMessage {
+    std::optional<std::vector<std::uint8_t>> content;
+    std::optional<WebSocketOpcode> opcode;  // absent: no WebSocket metadata
+    std::optional<NetworkError> error;
+
+    friend bool operator==(const ReceivedMessage&, const ReceivedMessage&) = default;
+};
+
+// Handlers and completions run on the main thread, never from inside a call to this interface. Once
+// cancel() has been called, only the cancelled state is reported: no receive or send completion runs.
+class NetworkConnection {
+public:
+    using StateHandler = std::function<void(NetworkConnectionState, const std::optional<NetworkError>&)>;
+    using ReceiveCompletion = std::function<void(ReceivedMessage)>;
+    using SendCompletion = std::function<void(const std::optional<NetworkError>&)>;
+
+    virtual ~NetworkConnection() = default;
+
+    // Starts the handshakes. Called once; state changes go to onState from then on.
+    virtual void start(StateHandler onState) = 0;
+
+    // Asks for the next complete message. At most one request is outstanding: ask again only from (or
+    // after) the completion of the previous one. Messages that arrive meanwhile wait in order. After the
+    // end of input (a close frame or an error) nothing more is delivered.
+    virtual void receiveMessage(ReceiveCompletion completion) = 0;
+
+    // Sends the bytes as one complete WebSocket text message. The completion runs once the message has
+    // been handed to the network, with an error when it could not be (not open yet, closed, not UTF-8).
+    virtual void send(std::vector<std::uint8_t> text, SendCompletion completion) = 0;
+
+    // Ends the connection, politely where it can: messages already sent still go out, then a close frame.
+    // Reports the cancelled state afterwards. Idempotent.
+    virtual void cancel() = 0;
+
+    // The pre-shared-key identity with which the peer completed the TLS handshake; none before that.
+    virtual std::optional<std::string> preSharedKeyIdentity() const = 0;
+
+    // The peer's address as text (IPv4 dotted, IPv6 colon form) and port, known from the accept on.
+    virtual std::string peerAddress() const = 0;
+    virtual std::uint16_t peerPort() const = 0;
+};
+
+}  // namespace kovrel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace kovrel {
+
+// A timer started through the Scheduler. Shared between the caller and the scheduler: dropping the
+// caller's handle does NOT cancel the timer (a fire-and-forget `after` still runs); call cancel().
+// An object that starts timers whose callbacks reach into it cancels them when it goes away, or has
+// the callbacks capture a weak_ptr.
+class TimerToken {
+public:
+    virtual ~TimerToken() = default;
+
+    // Stops the timer for good: once cancel() returns, the callback is never called again, also when
+    // cancel() is called from inside that very callback. Idempotent; harmless after a one-shot has fired.
+    virtual void cancel() = 0;
+
+    // True while the callback can still be called: a one-shot that has neither fired nor been cancelled,
+    // or a repeating timer that has not been cancelled.
+    virtual bool isActive() const = 0;
+};
+
+// Deferred work on the main thread. Every callback runs on the main thread, never inside the call
+// that scheduled it, and one at a time. Delays count on the monotonic clock.
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+
+    // Calls fn once, `delay` from now (a negative delay counts as zero). Never early.
+    virtual std::shared_ptr<TimerToken> after(std::chrono::nanoseconds delay, std::function<void()> fn) = 0;
+
+    // Calls fn every `interval`, the first time one interval from now, until cancelled. Intervals below
+    // one millisecond are raised to one millisecond, so that a zero interval cannot starve the loop.
+    virtual std::shared_ptr<TimerToken> every(std::chrono::nanoseconds interval,
+                                              std::function<void()> fn) = 0;
+
+    // Calls fn soon, after the current call has returned to the event loop. Posted functions run in the
+    // order they were posted. Cannot be cancelled: capture a weak_ptr where the target may go away.
+    virtual void post(std::function<void()> fn) = 0;
+
+    static constexpr std::chrono::nanoseconds minimumInterval = std::chrono::milliseconds(1);
+};
+
+}  // namespace kovrel

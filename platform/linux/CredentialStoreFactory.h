@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/CredentialStore.h"
+#include "platform/FileSystem.h"
+
+namespace kovrel {
+
+// Chooses where paired devices' credentials live, once at start-up: the desktop's Secret Service when
+// one answers and has a default collection, else a user-only file in the data directory.
+class CredentialStoreFactory {
+public:
+    // `fileSystem` must outlive the returned store.
+    static std::unique_ptr<CredentialStore> make(FileSystem& fileSystem,
+                                                 const std::filesystem::path& dataDirectory);
+};
+
+}  // namespace kovrel

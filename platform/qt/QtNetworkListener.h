@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QSslConfiguration>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/NetworkListening.h"
+#include "platform/qt/QtNetworkConnection.h"
+#include "shared/Expected.h"
+
+class QObject;
+class QTcpServer;
+
+namespace kovrel {
+
+// The listening side on Qt: a TCP server whose every accepted socket becomes a QtNetworkConnection,
+// handed over before its TLS handshake. Each run has its own TLS configuration and key list; connections
+// keep the ones of the run that accepted them.
+//
+// A plain QTcpServer rather than QSslServer: QSslServer parents the sockets it accepts to itself (a
+// listener restart would cut them), deletes a socket behind its owner's back when its handshake fails,
+// and runs a handshake timer of its own.
+class QtNetworkListener final : public NetworkListening {
+public:
+    // The agent listens on every interface; tests bind to the loopback address.
+    explicit QtNetworkListener(QHostAddress bindAddress = QHostAddress::Any);
+    ~QtNetworkListener() override;
+    QtNetworkListener(const QtNetworkListener&) = delete;
+    QtNetworkListener& operator=(const QtNetworkListener&) = delete;
+
+    std::optional<std::string> start(const ConnectionParameters& parameters, std::uint16_t port,
+                                     Handlers handlers) override;
+    void stop() override;
+
+    // The TLS settings of every accepted socket: exactly the protocol version, only the listed cipher
+    // suites, no certificate, no peer verification, no session tickets. An error for parameters that Qt
+    // cannot honour (another maximum version than TLS 1.2, a suite the TLS backend lacks, no suite at all).
+    static Expected<QSslConfiguration, std::string> tlsConfiguration(const ConnectionParameters& parameters);
+
+private:
+    void incoming(std::uint64_t run, qintptr descriptor);
+
+    QHostAddress bindAddress_;
+    std::uint64_t run_ = 0;  // counts runs; reports of an ended run find another number
+    std::unique_ptr<QObject> runContext_;
+    QPointer<QTcpServer> server_;
+    Handlers handlers_;
+    std::shared_ptr<const QtNetworkConnection::Admission> admission_;
+};
+
+}  // namespace kovrel

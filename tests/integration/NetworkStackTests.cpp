@@ -1,0 +1,457 @@
+// The network stack on real loopback sockets: the Qt listener and connection under the WebSocket
+// transport, against the test phone and a few raw clients.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Agent/Core/WebSocketTransport.h"
+#include "tests/support/TestPhone.h"
+#include "platform/qt/QtNetworkListener.h"
+#include "platform/sim/SimLogger.h"
+#include "shared/KovrelNetwork.h"
+
+namespace kovrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+PreSharedKey makeKey(std::string identity, std::uint8_t seed) {
+    PreSharedKey key;
+    key.identity = std::move(identity);
+    for (std::size_t i = 0; i < key.keyData.size(); ++i) key.keyData[i] = static_cast<std::uint8_t>(seed + i * 7);
+    return key;
+}
+
+const PreSharedKey deviceKey = makeKey("6F1C2D3E-4A5B-4C6D-8E7F-9A0B1C2D3E4F", 1);
+const PreSharedKey invitationKey = makeKey("kovrel-pair-invite", 2);
+const PreSharedKey codeKey = makeKey("kovrel-pair-code", 3);
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+std::string textOf(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// The agent's side in miniature: the real listener, a WebSocket transport on every connection, and an
+// owner that echoes each message back as text and records what its transport reports.
+class EchoServer {
+public:
+    struct Peer {
+        std::shared_ptr<WebSocketTransport> transport;
+        std::vector<std::string> events;  // "handshakeFailure", "close", "receive"
+        std::vector<std::vector<std::uint8_t>> received;
+        // Like a session that leaves the listener's table: the transport is dropped when it closes.
+        bool dropTransportOnClose = false;
+
+        int count(std::string_view event) const {
+            return static_cast<int>(std::count(events.begin(), events.end(), event));
+        }
+        bool closed() const { return count("close") > 0; }
+    };
+
+    explicit EchoServer(std::vector<PreSharedKey> keys) : keys_(std::move(keys)) {}
+
+    // Starts a run (replacing the current one) and waits until it listens.
+    bool start(std::uint16_t port = 0) {
+        ready_ = false;
+        NetworkListening::Handlers handlers;
+        handlers.ready = [this](std::uint16_t boundPort) {
+            port_ = boundPort;
+            ready_ = true;
+        };
+        handlers.failed = [this](const std::string& error) { failure_ = error; };
+        handlers.newConnection = [this](std::unique_ptr<NetworkConnection> connection) { accept(std::move(connection)); };
+        const auto error = listener_.start(KovrelNetwork::parameters(keys_, true), port, std::move(handlers));
+        if (error) {
+            failure_ = *error;
+            return false;
+        }
+        return TestPhone::waitUntil([this] { return ready_; });
+    }
+
+    void setKeys(std::vector<PreSharedKey> keys) { keys_ = std::move(keys); }
+    void stop() { listener_.stop(); }
+    std::uint16_t port() const { return port_; }
+    const std::string& failure() const { return failure_; }
+    SimLogger& logger() { return logger_; }
+    std::vector<std::shared_ptr<Peer>>& peers() { return peers_; }
+    Peer& peer(std::size_t index) { return *peers_.at(index); }
+
+    bool waitForPeers(std::size_t count) {
+        return TestPhone::waitUntil([&] { return peers_.size() >= count; });
+    }
+    bool waitForClose(std::size_t index) {
+        return TestPhone::waitUntil([&] { return peers_.size() > index && peers_[index]->closed(); });
+    }
+
+private:
+    void accept(std::unique_ptr<NetworkConnection> connection) {
+        auto peer = std::make_shared<Peer>();
+        peer->transport = WebSocketTransport::create(std::move(connection), logger_);
+        std::weak_ptr<Peer> weakPeer = peer;
+        peer->transport->onHandshakeFailure = [weakPeer] {
+            if (auto p = weakPeer.lock()) p->events.push_back("handshakeFailure");
+        };
+        peer->transport->onClose = [weakPeer] {
+            auto p = weakPeer.lock();
+            if (!p) return;
+            p->events.push_back("close");
+            if (p->dropTransportOnClose) p->transport.reset();
+        };
+        peer->transport->onReceive = [weakPeer](std::vector<std::uint8_t> bytes) {
+            auto p = weakPeer.lock();
+            if (!p) return;
+            p->events.push_back("receive");
+            p->received.push_back(bytes);
+            p->transport->send(std::move(bytes), false);
+        };
+        peers_.push_back(peer);
+        peer->transport->start();
+    }
+
+    std::vector<PreSharedKey> keys_;
+    SimLogger logger_;
+    QtNetworkListener listener_{QHostAddress(QHostAddress::LocalHost)};
+    std::vector<std::shared_ptr<Peer>> peers_;
+    std::uint16_t port_ = 0;
+    bool ready_ = false;
+    std::string failure_;
+};
+
+// A TLS client without WebSocket framing help, for what the test phone cannot send.
+class RawTlsClient {
+public:
+    explicit RawTlsClient(const PreSharedKey& key)
+        : options_{key.identity, std::vector<std::uint8_t>(key.keyData.begin(), key.keyData.end())} {
+        socket_.setSslConfiguration(TestPhone::tlsConfiguration(options_));
+        QObject::connect(&socket_, &QSslSocket::preSharedKeyAuthenticationRequired, &socket_,
+                         [this](QSslPreSharedKeyAuthenticator* authenticator) {
+                             TestPhone::answerPreSharedKey(options_, authenticator);
+                         });
+        QObject::connect(&socket_, &QSslSocket::disconnected, &socket_, [this] { disconnected_ = true; });
+        QObject::connect(&socket_, &QSslSocket::readyRead, &socket_, [this] { input_ += socket_.readAll(); });
+    }
+
+    bool connectEncrypted(std::uint16_t port) {
+        socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        return TestPhone::waitUntil([this] { return socket_.isEncrypted() || disconnected_; }) && socket_.isEncrypted();
+    }
+
+    // Sends a WebSocket upgrade request and waits for the 101 response.
+    bool upgrade() {
+        socket_.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        const bool answered = TestPhone::waitUntil([this] { return input_.contains("\r\n\r\n") || disconnected_; });
+        if (!answered || !input_.startsWith("HTTP/1.1 101")) return false;
+        input_.remove(0, input_.indexOf("\r\n\r\n") + 4);
+        return true;
+    }
+
+    void write(const QByteArray& bytes) { socket_.write(bytes); }
+    bool waitDisconnected() { return TestPhone::waitUntil([this] { return disconnected_; }); }
+    const QByteArray& input() const { return input_; }
+
+private:
+    TestPhone::Options options_;
+    QSslSocket socket_;
+    QByteArray input_;
+    bool disconnected_ = false;
+};
+
+TEST(NetworkStackTest, ListedIdentityWithItsKeyExchangesMessages) {
+    EchoServer server({deviceKey, invitationKey, codeKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+
+    for (const PreSharedKey& key : {deviceKey, invitationKey, codeKey}) {
+        SCOPED_TRACE(key.identity);
+        TestPhone phone(key);
+        ASSERT_TRUE(phone.connect(server.port())) << phone.lastError();
+        ASSERT_TRUE(phone.sendText(R"({"type":"ping"})"));
+        EXPECT_EQ(phone.nextText(), R"({"type":"ping"})");
+        // Non-ASCII text survives both directions unchanged.
+        ASSERT_TRUE(phone.sendText("연결 ✓"));
+        EXPECT_EQ(phone.nextText(), "연결 ✓");
+
+        const NetworkConnection& connection = server.peers().back()->transport->connection();
+        EXPECT_EQ(connection.preSharedKeyIdentity(), key.identity);
+        EXPECT_EQ(connection.peerAddress(), "127.0.0.1");
+        EXPECT_NE(connection.peerPort(), 0);
+        EXPECT_EQ(server.peers().back()->count("handshakeFailure"), 0);
+    }
+}
+
+struct RefusalCase {
+    const char* name;
+    TestPhone::Options options;
+};
+
+class RefusedHandshakeTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedHandshakeTest, IsRefusedAndReportedOnItsOwnConnection) {
+    EchoServer server({deviceKey, codeKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+
+    TestPhone phone(GetParam().options);
+    EXPECT_FALSE(phone.connect(server.port()));
+
+    ASSERT_TRUE(server.waitForClose(0));
+    ASSERT_EQ(server.peers().size(), 1u);
+    EXPECT_EQ(server.peer(0).events, (std::vector<std::string>{"handshakeFailure", "close"}));
+    EXPECT_FALSE(server.peer(0).transport->connection().preSharedKeyIdentity().has_value());
+    const auto entries = server.logger().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].category, LogCategory::server);
+    EXPECT_EQ(entries[0].level, LogLevel::info);
+    EXPECT_TRUE(entries[0].text.starts_with("연결 실패: ")) << entries[0].text;
+
+    // The refusal ended that connection alone: a good phone still gets in.
+    TestPhone good(deviceKey);
+    EXPECT_TRUE(good.connect(server.port())) << good.lastError();
+}
+
+std::vector<std::uint8_t> keyBytes(const PreSharedKey& key) { return {key.keyData.begin(), key.keyData.end()}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedHandshakeTest,
+    ::testing::Values(
+        RefusalCase{"UnknownIdentity", {"00000000-0000-0000-0000-000000000000", keyBytes(deviceKey)}},
+        RefusalCase{"WrongKey", {deviceKey.identity, keyBytes(codeKey)}},
+        RefusalCase{"Tls13Only", {deviceKey.identity, keyBytes(deviceKey), QSsl::TlsV1_3, {}}},
+        RefusalCase{"CertificateSuitesOnly",
+                    {deviceKey.identity, keyBytes(deviceKey), QSsl::TlsV1_2,
+                     {"ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-ECDSA-AES128-GCM-SHA256", "AES128-GCM-SHA256"}}}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+TEST(NetworkStackTest, PeerThatLeavesBeforeTlsIsNoHandshakeFailure) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), server.port());
+    ASSERT_TRUE(TestPhone::waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+    ASSERT_TRUE(server.waitForPeers(1));
+    socket.disconnectFromHost();
+
+    ASSERT_TRUE(server.waitForClose(0));
+    EXPECT_EQ(server.peer(0).events, std::vector<std::string>{"close"});
+    EXPECT_EQ(server.logger().count("연결 실패: "), 1u);
+}
+
+TEST(NetworkStackTest, OwnerCanDropPeersStuckInAHandshake) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+
+    // One peer never starts TLS; the other completes TLS and never asks for the WebSocket upgrade.
+    QTcpSocket silent;
+    bool silentGone = false;
+    QObject::connect(&silent, &QTcpSocket::disconnected, &silent, [&] { silentGone = true; });
+    silent.connectToHost(QHostAddress(QHostAddress::LocalHost), server.port());
+    ASSERT_TRUE(server.waitForPeers(1));
+    RawTlsClient encryptedOnly(deviceKey);
+    ASSERT_TRUE(encryptedOnly.connectEncrypted(server.port()));
+    ASSERT_TRUE(server.waitForPeers(2));
+
+    // What the liveness sweep does to a silent connection.
+    server.peer(0).transport->close();
+    server.peer(1).transport->close();
+
+    EXPECT_TRUE(TestPhone::waitUntil([&] { return silentGone; }));
+    EXPECT_TRUE(encryptedOnly.waitDisconnected());
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(server.peer(i).events, std::vector<std::string>{"close"});
+    EXPECT_TRUE(server.logger().entries().empty());
+}
+
+TEST(NetworkStackTest, BinaryMessageIsHandedUpLikeText) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    TestPhone phone(deviceKey);
+    ASSERT_TRUE(phone.connect(server.port())) << phone.lastError();
+
+    const std::vector<std::uint8_t> payload = bytesOf(R"({"id":"1","type":"ping"})");
+    ASSERT_TRUE(phone.sendBinary(payload));
+
+    const auto echo = phone.nextMessage();
+    ASSERT_TRUE(echo.has_value());
+    EXPECT_TRUE(echo->isText);  // every message the agent sends is text
+    EXPECT_EQ(echo->data.toStdString(), textOf(payload));
+    EXPECT_EQ(server.peer(0).received, std::vector<std::vector<std::uint8_t>>{payload});
+}
+
+TEST(NetworkStackTest, CloseFrameClosesTheTransportOnce) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    TestPhone phone(deviceKey);
+    ASSERT_TRUE(phone.connect(server.port())) << phone.lastError();
+
+    phone.close();
+
+    ASSERT_TRUE(server.waitForClose(0));
+    EXPECT_TRUE(phone.waitClosed());
+    EXPECT_EQ(server.peer(0).events, std::vector<std::string>{"close"});
+    EXPECT_TRUE(server.peer(0).transport->isClosed());
+    const std::vector<SimLogger::Entry> expected{{LogCategory::server, LogLevel::info, "수신 종료: (null)"}};
+    EXPECT_EQ(server.logger().entries(), expected);
+}
+
+TEST(NetworkStackTest, PeerThatVanishesEndsInputWithAnError) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    TestPhone phone(deviceKey);
+    ASSERT_TRUE(phone.connect(server.port())) << phone.lastError();
+
+    phone.abort();
+
+    ASSERT_TRUE(server.waitForClose(0));
+    EXPECT_EQ(server.peer(0).events, std::vector<std::string>{"close"});
+    EXPECT_EQ(server.logger().count("수신 종료: "), 1u);
+    EXPECT_EQ(server.logger().count("수신 종료: The remote host closed the connection"), 1u);
+}
+
+TEST(NetworkStackTest, CloseAfterSendDeliversTheMessageThenCloses) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    // A small notice, and one too big to leave the socket before the owner drops the connection.
+    const std::string notice = R"({"id":"X","payload":{"code":"UNAUTHORIZED","detail":"device removed"},"type":"error"})";
+    const std::string large(4u << 20, 'x');
+    for (const std::string& message : {notice, large}) {
+        SCOPED_TRACE(message.size());
+        TestPhone phone(deviceKey);
+        ASSERT_TRUE(phone.connect(server.port())) << phone.lastError();
+        ASSERT_TRUE(server.waitForPeers(server.peers().size()));
+        EchoServer::Peer& peer = *server.peers().back();
+        peer.dropTransportOnClose = true;
+        std::weak_ptr<WebSocketTransport> transport = peer.transport;
+
+        transport.lock()->send(bytesOf(message), true);
+        EXPECT_FALSE(transport.lock()->isClosed());  // only once the message has been handed over
+
+        const std::optional<std::string> received = phone.nextText(20s);
+        EXPECT_TRUE(received == message) << (received ? received->size() : 0) << " bytes received";
+        EXPECT_TRUE(phone.waitClosed());
+        EXPECT_EQ(phone.closeCode(), QWebSocketProtocol::CloseCodeNormal);
+        EXPECT_EQ(peer.events, std::vector<std::string>{"close"});
+        EXPECT_TRUE(transport.expired());
+    }
+}
+
+TEST(NetworkStackTest, MessageSizeIsCappedAtOneMebibyte) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    TestPhone phone(deviceKey);
+    ASSERT_TRUE(phone.connect(server.port())) << phone.lastError();
+
+    const std::string largest(QtNetworkConnection::maximumIncomingMessageSize, 'a');
+    ASSERT_TRUE(phone.sendText(largest));
+    const auto echo = phone.nextText(20s);
+    ASSERT_TRUE(echo.has_value());
+    EXPECT_EQ(echo->size(), largest.size());
+
+    ASSERT_TRUE(phone.sendText(largest + "a"));
+    EXPECT_TRUE(phone.waitClosed(20s));
+    EXPECT_EQ(phone.closeCode(), QWebSocketProtocol::CloseCodeTooMuchData);
+    ASSERT_TRUE(server.waitForClose(0));
+    EXPECT_EQ(server.peer(0).received.size(), 1u);
+    EXPECT_EQ(server.peer(0).count("close"), 1);
+    EXPECT_EQ(server.logger().count("수신 종료: WebSocket closed with code 1009"), 1u);
+}
+
+TEST(NetworkStackTest, OversizedFrameIsRefusedOnItsHeaderAlone) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    RawTlsClient client(deviceKey);
+    ASSERT_TRUE(client.connectEncrypted(server.port()));
+    ASSERT_TRUE(client.upgrade());
+
+    // A masked text frame that announces a terabyte and sends none of it.
+    QByteArray header;
+    header.append(char(0x81));
+    header.append(char(0x80 | 127));
+    const quint64 length = quint64(1) << 40;
+    char big[8];
+    qToBigEndian(length, big);
+    header.append(big, 8);
+    header.append("\x01\x02\x03\x04", 4);
+    client.write(header);
+
+    EXPECT_TRUE(client.waitDisconnected());
+    ASSERT_TRUE(server.waitForClose(0));
+    EXPECT_TRUE(server.peer(0).received.empty());
+    // The agent's close frame carries code 1009 (0x03F1).
+    EXPECT_TRUE(client.input().startsWith(QByteArray("\x88", 1))) << client.input().toHex().toStdString();
+    EXPECT_TRUE(client.input().mid(2, 2) == QByteArray("\x03\xF1", 2)) << client.input().toHex().toStdString();
+}
+
+TEST(NetworkStackTest, PingFrameIsAnsweredWithoutReachingTheTransport) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    TestPhone phone(deviceKey);
+    ASSERT_TRUE(phone.connect(server.port())) << phone.lastError();
+
+    EXPECT_TRUE(phone.ping("kovrel"));
+    EXPECT_TRUE(phone.ping(QByteArray()));
+
+    EXPECT_TRUE(server.peer(0).events.empty());
+    EXPECT_FALSE(server.peer(0).transport->isClosed());
+    ASSERT_TRUE(phone.sendText("still open"));
+    EXPECT_EQ(phone.nextText(), "still open");
+}
+
+TEST(NetworkStackTest, NewRunOnTheSamePortAdmitsTheNewKeysAndKeepsOpenConnections) {
+    EchoServer server({deviceKey, codeKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    const std::uint16_t port = server.port();
+    TestPhone paired(deviceKey);
+    ASSERT_TRUE(paired.connect(port)) << paired.lastError();
+
+    server.setKeys({deviceKey});
+    ASSERT_TRUE(server.start(port)) << server.failure();
+    EXPECT_EQ(server.port(), port);
+
+    ASSERT_TRUE(paired.sendText("after restart"));
+    EXPECT_EQ(paired.nextText(), "after restart");
+    TestPhone staleCode(codeKey);
+    EXPECT_FALSE(staleCode.connect(port));
+    TestPhone device(deviceKey);
+    EXPECT_TRUE(device.connect(port)) << device.lastError();
+}
+
+TEST(NetworkStackTest, TakenPortFailsCreationAndStopEndsListening) {
+    EchoServer first({deviceKey});
+    ASSERT_TRUE(first.start()) << first.failure();
+
+    EchoServer second({deviceKey});
+    EXPECT_FALSE(second.start(first.port()));
+    EXPECT_FALSE(second.failure().empty());
+
+    TestPhone before(deviceKey);
+    ASSERT_TRUE(before.connect(first.port())) << before.lastError();
+    first.stop();
+    TestPhone after(deviceKey);
+    EXPECT_FALSE(after.connect(first.port()));
+    ASSERT_TRUE(before.sendText("still here"));
+    EXPECT_EQ(before.nextText(), "still here");
+}
+
+TEST(NetworkStackTest, StoppedRunReportsNothing) {
+    QtNetworkListener listener{QHostAddress(QHostAddress::LocalHost)};
+    bool ready = false;
+    NetworkListening::Handlers handlers;
+    handlers.ready = [&](std::uint16_t) { ready = true; };
+    ASSERT_FALSE(listener.start(KovrelNetwork::parameters({deviceKey}, true), 0, handlers).has_value());
+    listener.stop();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ready);
+}
+
+}  // namespace
+}  // namespace kovrel

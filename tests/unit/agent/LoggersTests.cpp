@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <set>
+#include <string>
+
+#include "Agent/Core/Loggers.h"
+#include "platform/FileSystem.h"
+#include "platform/sim/SimLogger.h"
+
+namespace kovrel {
+namespace {
+
+TEST(LoggersTest, FormatsEveryPlaceholderKindInOrder) {
+    const FileError error{FileError::Kind::other, "read /data/devices.json: Is a directory"};
+    struct Case {
+        std::string got;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {formatLogText("%@", {error}), "read /data/devices.json: Is a directory"},
+        {formatLogText("%s", {std::string("devices.json")}), "devices.json"},
+        {formatLogText("%hu", {std::uint16_t{65535}}), "65535"},
+        {formatLogText("%d", {std::int32_t{-5}}), "-5"},
+        {formatLogText("%ld", {std::numeric_limits<std::int64_t>::min()}), "-9223372036854775808"},
+        {formatLogText("%lld", {std::int64_t{12}}), "12"},
+        {formatLogText("%{public}s", {"action.run"}), "action.run"},
+        {formatLogText("%{public}s 처리 %lldms → %{public}s", {"action.run", 12LL, "ack"}),
+         "action.run 처리 12ms → ack"},
+        {formatLogText("%s 백업 실패: %@", {"profiles.json", error}),
+         "profiles.json 백업 실패: read /data/devices.json: Is a directory"},
+        // Literal percent signs, unknown sequences, a missing and an extra argument.
+        {formatLogText("100%% %x %", {}), "100% %x %"},
+        {formatLogText("%s and %s", {"one"}), "one and (missing)"},
+        {formatLogText("no placeholder", {"extra"}), "no placeholder"},
+        // An argument that holds a placeholder is not expanded again.
+        {formatLogText("%s %d", {"%d", 1}), "%d 1"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.got, c.expected);
+    }
+}
+
+TEST(LoggersTest, WritesUnderTheTextsCategoryAndLevel) {
+    SimLogger logger;
+    writeLog(logger, LogTexts::serverStarted, std::uint16_t{49152});
+    writeLog(logger, LogTexts::devicesUnreadable, DecodeError{"pairedAt: not an ISO 8601 date"});
+    writeLog(logger, LogTexts::requestHandled, "windows.list", std::int64_t{3}, "windows");
+    writeLog(logger, LogTexts::heldKeyReleasedAfterTimeout);
+
+    EXPECT_EQ(logger.entries(),
+              (std::vector<SimLogger::Entry>{
+                  {LogCategory::server, LogLevel::info, "서버 시작: 포트 49152"},
+                  {LogCategory::store, LogLevel::error,
+                   "devices.json을 읽지 못해 백업하고 비웁니다: pairedAt: not an ISO 8601 date"},
+                  {LogCategory::server, LogLevel::defaultLevel, "windows.list 처리 3ms → windows"},
+                  {LogCategory::service, LogLevel::info, "키 유지 30초 초과로 뗍니다"},
+              }));
+    EXPECT_EQ(logger.entries(LogCategory::server).size(), 2u);
+    EXPECT_EQ(logger.count("처리"), 1u);
+}
+
+TEST(LoggersTest, CatalogueHoldsEachTextOnceAndEveryPlaceholderTakesAnArgument) {
+    std::set<std::string> texts;
+    int perCategory[3] = {};
+    for (const LogText* text : LogTexts::all) {
+        texts.insert(text->format);
+        ++perCategory[static_cast<int>(text->category)];
+        const std::string formatted = formatLogText(text->format, {"A", "B", "C"});
+        EXPECT_EQ(formatted.find('%'), std::string::npos) << text->format;
+        EXPECT_EQ(formatted.find("(missing)"), std::string::npos) << text->format;
+    }
+    EXPECT_EQ(texts.size(), LogTexts::all.size());
+    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::store)], 6);
+    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::server)], 12);
+    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::service)], 9);
+    EXPECT_EQ(LogTexts::requestHandled.level, LogLevel::defaultLevel);
+}
+
+}  // namespace
+}  // namespace kovrel

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QtGlobal>
+#include <string>
+#include <vector>
+
+#include "platform/qt/QtLogger.h"
+
+namespace kovrel {
+namespace {
+
+struct Captured {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+
+std::vector<Captured>* captured = nullptr;
+
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    captured->push_back(Captured{type, context.category != nullptr ? context.category : "", text});
+}
+
+TEST(QtLoggerTest, WritesToTheAgentsCategoriesAtTheMappedLevels) {
+    std::vector<Captured> lines;
+    captured = &lines;
+    const QtMessageHandler previous = qInstallMessageHandler(capture);
+    QtLogger logger;
+    logger.log(LogCategory::store, LogLevel::error, "devices.json을 읽지 못해 백업하고 비웁니다: x");
+    logger.log(LogCategory::server, LogLevel::info, "서버 시작: 포트 443");
+    logger.log(LogCategory::service, LogLevel::defaultLevel, "\"quoted\" as is");
+    qInstallMessageHandler(previous);
+    captured = nullptr;
+
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].type, QtCriticalMsg);
+    EXPECT_EQ(lines[0].category, "app.kovrel.Agent.store");
+    EXPECT_EQ(lines[0].text, QString::fromUtf8("devices.json을 읽지 못해 백업하고 비웁니다: x"));
+    EXPECT_EQ(lines[1].type, QtInfoMsg);
+    EXPECT_EQ(lines[1].category, "app.kovrel.Agent.server");
+    EXPECT_EQ(lines[2].type, QtInfoMsg);
+    EXPECT_EQ(lines[2].category, "app.kovrel.Agent.service");
+    EXPECT_EQ(lines[2].text, QString("\"quoted\" as is")) << "written as is, not quoted by the stream";
+}
+
+}  // namespace
+}  // namespace kovrel

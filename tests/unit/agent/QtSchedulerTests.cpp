@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/qt/QtScheduler.h"
+
+using namespace std::chrono_literals;
+
+// These drive the real Qt timers, so they wait on the event loop for a few milliseconds; everything
+// else uses SimScheduler.
+namespace kovrel {
+namespace {
+
+constexpr int waitLimitMs = 2000;
+
+TEST(QtSchedulerTest, OneShotsFireOnceInDelayOrderNeverEarlyAndNotAfterCancel) {
+    QtScheduler scheduler;
+    std::vector<std::string> calls;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 firstAtMs = -1;
+    scheduler.after(30ms, [&] { calls.push_back("later"); });
+    scheduler.after(10ms, [&] {
+        firstAtMs = elapsed.elapsed();
+        calls.push_back("sooner");
+    });
+    auto cancelled = scheduler.after(5ms, [&] { calls.push_back("cancelled"); });
+    cancelled->cancel();
+    auto fired = scheduler.after(1ms, [] {});  // handle kept: becomes inactive once fired
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 2; }, waitLimitMs));
+    EXPECT_EQ(calls, (std::vector<std::string>{"sooner", "later"}));
+    EXPECT_GE(firstAtMs, 10);
+    EXPECT_FALSE(cancelled->isActive());
+    EXPECT_FALSE(fired->isActive());
+}
+
+TEST(QtSchedulerTest, PostRunsAfterTheCurrentCallInPostingOrder) {
+    QtScheduler scheduler;
+    std::vector<std::string> calls;
+    scheduler.post([&] { calls.push_back("first"); });
+    scheduler.post([&] { calls.push_back("second"); });
+    calls.push_back("caller");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 3; }, waitLimitMs));
+    EXPECT_EQ(calls, (std::vector<std::string>{"caller", "first", "second"}));
+}
+
+TEST(QtSchedulerTest, RepeatingTimerRunsUntilCancelledFromInsideAndDroppedHandlesStillFire) {
+    QtScheduler scheduler;
+    int ticks = 0;
+    std::shared_ptr<TimerToken> token;
+    token = scheduler.every(2ms, [&] {
+        if (++ticks == 3) {
+            token->cancel();
+        }
+    });
+    bool droppedFired = false;
+    scheduler.after(5ms, [&] { droppedFired = true; });  // handle dropped at once
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks == 3 && droppedFired; }, waitLimitMs));
+    QTest::qWait(10);  // room for a fourth tick, which must not come
+    EXPECT_EQ(ticks, 3);
+    EXPECT_FALSE(token->isActive());
+}
+
+TEST(QtSchedulerTest, DestroyingTheSchedulerStopsItsTimersAndPostedCalls) {
+    bool called = false;
+    std::shared_ptr<TimerToken> token;
+    {
+        QtScheduler scheduler;
+        token = scheduler.after(1ms, [&] { called = true; });
+        scheduler.post([&] { called = true; });
+    }
+    QTest::qWait(10);
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(token->isActive());
+    token->cancel();  // harmless after the scheduler is gone
+}
+
+}  // namespace
+}  // namespace kovrel

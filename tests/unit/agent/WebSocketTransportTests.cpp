@@ -1,0 +1,213 @@
+#include "Agent/Core/WebSocketTransport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/SimLogger.h"
+#include "platform/sim/SimNetworkConnection.h"
+
+namespace kovrel {
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+
+class WebSocketTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeTransport(); }
+
+    // A fresh transport over a fresh connection, started, with the owner's events recorded.
+    void makeTransport() {
+        auto connection = std::make_unique<SimNetworkConnection>();
+        peer = connection->control();
+        events.clear();
+        transport = WebSocketTransport::create(std::move(connection), logger);
+        transport->onReceive = [this](std::vector<std::uint8_t> bytes) {
+            events.push_back("receive " + std::string(bytes.begin(), bytes.end()));
+        };
+        transport->onClose = [this] { events.push_back("close"); };
+        transport->onHandshakeFailure = [this] { events.push_back("handshakeFailure"); };
+        transport->start();
+    }
+
+    std::vector<SimLogger::Entry> serverLog() const { return logger.entries(); }
+
+    SimLogger logger;
+    SimNetworkConnection::Control peer = SimNetworkConnection().control();
+    std::shared_ptr<WebSocketTransport> transport;
+    std::vector<std::string> events;
+};
+
+TEST_F(WebSocketTransportTest, StartsTheConnectionAndAsksForOneMessage) {
+    EXPECT_TRUE(peer.isStarted());
+    EXPECT_TRUE(peer.isReceiving());
+    EXPECT_EQ(peer.receiveRequests(), 1);
+}
+
+struct ReceiveCase {
+    const char* name;
+    ReceivedMessage message;
+    std::vector<std::string> events;   // what the owner sees
+    bool asksAgain;                    // another receive follows
+    std::optional<std::string> log;    // the one line written, if any
+};
+
+class WebSocketTransportReceiveTest : public WebSocketTransportTest,
+                                      public ::testing::WithParamInterface<ReceiveCase> {};
+
+TEST_P(WebSocketTransportReceiveTest, HandlesOneCompletion) {
+    const ReceiveCase& c = GetParam();
+    ASSERT_TRUE(peer.deliver(c.message));
+
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(peer.receiveRequests(), c.asksAgain ? 2 : 1);
+    EXPECT_EQ(peer.isReceiving(), c.asksAgain);
+    EXPECT_EQ(peer.isCancelled(), !c.asksAgain);
+    EXPECT_EQ(transport->isClosed(), !c.asksAgain);
+    if (c.log) {
+        const std::vector<SimLogger::Entry> expected{{LogCategory::server, LogLevel::info, *c.log}};
+        EXPECT_EQ(serverLog(), expected);
+    } else {
+        EXPECT_TRUE(serverLog().empty());
+    }
+}
+
+const NetworkError peerReset{false, "Connection reset by peer"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Completions, WebSocketTransportReceiveTest,
+    ::testing::Values(
+        ReceiveCase{"Text", {bytesOf("{}"), WebSocketOpcode::text, std::nullopt}, {"receive {}"}, true, std::nullopt},
+        ReceiveCase{"Binary", {bytesOf("{}"), WebSocketOpcode::binary, std::nullopt}, {"receive {}"}, true, std::nullopt},
+        ReceiveCase{"EmptyText", {bytesOf(""), WebSocketOpcode::text, std::nullopt}, {"receive "}, true, std::nullopt},
+        ReceiveCase{"OtherOpcodeDropped", {bytesOf("x"), WebSocketOpcode::other, std::nullopt}, {}, true, std::nullopt},
+        ReceiveCase{"ContentWithoutMetadataDropped", {bytesOf("x"), std::nullopt, std::nullopt}, {}, true, std::nullopt},
+        ReceiveCase{"ControlFrameWithoutContent", {std::nullopt, WebSocketOpcode::other, std::nullopt}, {}, true,
+                    std::nullopt},
+        ReceiveCase{"CloseFrame", {std::nullopt, WebSocketOpcode::close, std::nullopt}, {"close"}, false,
+                    "수신 종료: (null)"},
+        ReceiveCase{"CloseFrameWithContent", {bytesOf("bye"), WebSocketOpcode::close, std::nullopt}, {"close"}, false,
+                    "수신 종료: (null)"},
+        ReceiveCase{"Error", {std::nullopt, std::nullopt, peerReset}, {"close"}, false,
+                    "수신 종료: Connection reset by peer"},
+        // An error wins over content that came with it.
+        ReceiveCase{"ErrorWithContent", {bytesOf("{}"), WebSocketOpcode::text, peerReset}, {"close"}, false,
+                    "수신 종료: Connection reset by peer"},
+        ReceiveCase{"NothingAtAll", {std::nullopt, std::nullopt, std::nullopt}, {"close"}, false,
+                    "수신 종료: (null)"}),
+    [](const ::testing::TestParamInfo<ReceiveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(WebSocketTransportTest, MessagesAreHandedUpInOrder) {
+    ASSERT_TRUE(peer.deliverText("one"));
+    ASSERT_TRUE(peer.deliverBinary(bytesOf("two")));
+    ASSERT_TRUE(peer.deliverText("three"));
+    EXPECT_EQ(events, (std::vector<std::string>{"receive one", "receive two", "receive three"}));
+    EXPECT_EQ(peer.receiveRequests(), 4);
+}
+
+TEST_F(WebSocketTransportTest, ClosedFromInsideOnReceiveAsksForNothingMore) {
+    transport->onReceive = [this](std::vector<std::uint8_t>) { transport->close(); };
+    ASSERT_TRUE(peer.deliverText("{}"));
+    EXPECT_EQ(peer.receiveRequests(), 1);
+    EXPECT_EQ(events, std::vector<std::string>{"close"});
+}
+
+TEST_F(WebSocketTransportTest, TlsFailureReportsTheHandshakeFailureThenCloses) {
+    ASSERT_TRUE(peer.failWithTlsError("psk identity not found"));
+
+    EXPECT_EQ(events, (std::vector<std::string>{"handshakeFailure", "close"}));
+    EXPECT_TRUE(peer.isCancelled());
+    const std::vector<SimLogger::Entry> expected{
+        {LogCategory::server, LogLevel::info, "연결 실패: psk identity not found"}};
+    EXPECT_EQ(serverLog(), expected);
+}
+
+TEST_F(WebSocketTransportTest, OtherFailureClosesWithoutAHandshakeFailure) {
+    ASSERT_TRUE(peer.reportState(NetworkConnectionState::failed, peerReset));
+    EXPECT_EQ(events, std::vector<std::string>{"close"});
+    EXPECT_EQ(logger.count("연결 실패: Connection reset by peer"), 1u);
+}
+
+TEST_F(WebSocketTransportTest, ReadyStateChangesNothing) {
+    ASSERT_TRUE(peer.reportState(NetworkConnectionState::ready));
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(transport->isClosed());
+}
+
+TEST_F(WebSocketTransportTest, ClosesOnceWhateverClosesIt) {
+    // The platform's own cancellation closes the transport...
+    ASSERT_TRUE(peer.reportCancelled());
+    EXPECT_EQ(events, std::vector<std::string>{"close"});
+    EXPECT_EQ(peer.cancelCount(), 1);
+
+    // ...and nothing after that closes it again.
+    transport->close();
+    peer.reportCancelled();
+    EXPECT_EQ(events, std::vector<std::string>{"close"});
+    EXPECT_EQ(peer.cancelCount(), 1);
+    EXPECT_TRUE(serverLog().empty());
+}
+
+TEST_F(WebSocketTransportTest, CloseCancelsTheConnectionAndTheLaterCancelledReportDoesNothing) {
+    transport->close();
+    transport->close();
+    ASSERT_TRUE(peer.reportCancelled());
+
+    EXPECT_EQ(events, std::vector<std::string>{"close"});
+    EXPECT_EQ(peer.cancelCount(), 1);
+    EXPECT_TRUE(transport->isClosed());
+}
+
+TEST_F(WebSocketTransportTest, OwnerMayDropTheTransportInOnClose) {
+    std::weak_ptr<WebSocketTransport> weak = transport;
+    transport->onClose = [this] { transport.reset(); };
+    ASSERT_TRUE(peer.deliverClose());
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(peer.isGone());
+}
+
+TEST_F(WebSocketTransportTest, SendsEachMessageAndLogsAFailedSend) {
+    transport->send(bytesOf(R"({"type":"pong"})"), false);
+    transport->send(bytesOf(R"({"type":"ack"})"), false);
+    EXPECT_EQ(peer.sentTexts(), (std::vector<std::string>{R"({"type":"pong"})", R"({"type":"ack"})"}));
+
+    ASSERT_TRUE(peer.completeNextSend());
+    ASSERT_TRUE(peer.completeNextSend(NetworkError{false, "Broken pipe"}));
+
+    const std::vector<SimLogger::Entry> expected{{LogCategory::server, LogLevel::error, "전송 실패: Broken pipe"}};
+    EXPECT_EQ(serverLog(), expected);
+    EXPECT_FALSE(transport->isClosed());  // a failed ordinary send closes nothing
+}
+
+TEST_F(WebSocketTransportTest, CloseAfterSendClosesOnceTheMessageIsProcessed) {
+    for (const bool sendFails : {false, true}) {
+        SCOPED_TRACE(sendFails);
+        makeTransport();
+        transport->send(bytesOf("bye"), true);
+        EXPECT_FALSE(transport->isClosed());
+        EXPECT_TRUE(events.empty());
+
+        ASSERT_TRUE(peer.completeNextSend(sendFails ? std::optional<NetworkError>(NetworkError{false, "Broken pipe"})
+                                                    : std::nullopt));
+        EXPECT_TRUE(transport->isClosed());
+        EXPECT_EQ(events, std::vector<std::string>{"close"});
+        EXPECT_EQ(peer.cancelCount(), 1);
+    }
+    EXPECT_EQ(logger.count("전송 실패: Broken pipe"), 1u);
+}
+
+TEST_F(WebSocketTransportTest, SendAfterCloseIsDroppedSilently) {
+    transport->close();
+    transport->send(bytesOf("late"), false);
+    transport->send(bytesOf("late"), true);
+
+    EXPECT_TRUE(peer.sentMessages().empty());
+    EXPECT_EQ(events, std::vector<std::string>{"close"});
+    EXPECT_TRUE(serverLog().empty());
+}
+
+}  // namespace
+}  // namespace kovrel
