@@ -10,8 +10,10 @@ case "${1:-}" in
     [ "$(id -u)" -eq 0 ] || exit 0
     command -v avahi-daemon >/dev/null || exit 0
     mkdir -p "$state"
-    if [ ! -S /run/dbus/system_bus_socket ]; then
+    if ! dbus-send --system --print-reply --reply-timeout=1000 --dest=org.freedesktop.DBus / \
+         org.freedesktop.DBus.GetId >/dev/null 2>&1; then
       mkdir -p /run/dbus
+      rm -f /run/dbus/system_bus_socket /run/dbus/pid  # left by a bus that is gone
       dbus-daemon --system --fork --print-pid > "$state/dbus.pid" 2>/dev/null || rm -f "$state/dbus.pid"
       sleep 0.3
     fi
