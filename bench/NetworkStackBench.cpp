@@ -2,6 +2,8 @@
 // upgrade) and an echo round trip of one small message through the WebSocket transport. Each benchmark
 // reports the median and 90th percentile of its individual samples as counters.
 
+#include <benchmark/benchmark.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,9 +15,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
-
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -39,7 +38,8 @@ public:
 PreSharedKey benchKey() {
     PreSharedKey key;
     key.identity = "6F1C2D3E-4A5B-4C6D-8E7F-9A0B1C2D3E4F";
-    for (std::size_t i = 0; i < key.keyData.size(); ++i) key.keyData[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    for (std::size_t i = 0; i < key.keyData.size(); ++i)
+        key.keyData[i] = static_cast<std::uint8_t>(i * 13 + 5);
     return key;
 }
 
@@ -97,13 +97,14 @@ std::unique_ptr<QWebSocket> openClient(std::uint16_t port) {
     configuration.setCiphers({QSslCipher(QStringLiteral("PSK-AES128-GCM-SHA256"))});
     configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
     socket->setSslConfiguration(configuration);
-    QObject::connect(socket.get(), &QWebSocket::preSharedKeyAuthenticationRequired, socket.get(),
-                     [](QSslPreSharedKeyAuthenticator* authenticator) {
-                         const PreSharedKey key = benchKey();
-                         authenticator->setIdentity(QByteArray::fromStdString(key.identity));
-                         authenticator->setPreSharedKey(QByteArray(reinterpret_cast<const char*>(key.keyData.data()),
-                                                                   static_cast<qsizetype>(key.keyData.size())));
-                     });
+    QObject::connect(
+        socket.get(), &QWebSocket::preSharedKeyAuthenticationRequired, socket.get(),
+        [](QSslPreSharedKeyAuthenticator* authenticator) {
+            const PreSharedKey key = benchKey();
+            authenticator->setIdentity(QByteArray::fromStdString(key.identity));
+            authenticator->setPreSharedKey(QByteArray(reinterpret_cast<const char*>(key.keyData.data()),
+                                                      static_cast<qsizetype>(key.keyData.size())));
+        });
     socket->open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port)));
     return socket;
 }
@@ -144,7 +145,8 @@ void BM_EchoRoundTrip(benchmark::State& state) {
     bool open = false;
     int echoes = 0;
     QObject::connect(client.get(), &QWebSocket::connected, client.get(), [&] { open = true; });
-    QObject::connect(client.get(), &QWebSocket::textMessageReceived, client.get(), [&](const QString&) { ++echoes; });
+    QObject::connect(client.get(), &QWebSocket::textMessageReceived, client.get(),
+                     [&](const QString&) { ++echoes; });
     if (!spinUntil([&] { return open; })) {
         state.SkipWithError("connect failed");
         return;

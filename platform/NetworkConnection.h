@@ -43,8 +43,9 @@ struct ReceivedMessage {
     friend bool operator==(const ReceivedMessage&, const ReceivedMessage&) = default;
 };
 
-// Handlers and completions run on the main thread, never from inside a call to this interface. Once
-// cancel() has been called, only the cancelled state is reported: no receive or send completion runs.
+// Handlers and completions run on the main thread, never from inside a call to this interface. A failure
+// is reported through the state alone (an outstanding receive then never completes). Once cancel() has
+// been called, only the cancelled state is reported: no receive or send completion runs.
 class NetworkConnection {
 public:
     using StateHandler = std::function<void(NetworkConnectionState, const std::optional<NetworkError>&)>;

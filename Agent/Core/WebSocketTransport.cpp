@@ -22,9 +22,10 @@ WebSocketTransport::WebSocketTransport(std::unique_ptr<NetworkConnection> connec
     : connection_(std::move(connection)), logger_(logger) {}
 
 void WebSocketTransport::start() {
-    connection_->start([weak = weak_from_this()](NetworkConnectionState state, const std::optional<NetworkError>& error) {
-        if (auto self = weak.lock()) self->stateChanged(state, error);
-    });
+    connection_->start(
+        [weak = weak_from_this()](NetworkConnectionState state, const std::optional<NetworkError>& error) {
+            if (auto self = weak.lock()) self->stateChanged(state, error);
+        });
     receiveNext();
 }
 
@@ -70,7 +71,8 @@ void WebSocketTransport::endOfInput(const std::optional<NetworkError>& error) {
     close();
 }
 
-void WebSocketTransport::stateChanged(NetworkConnectionState state, const std::optional<NetworkError>& error) {
+void WebSocketTransport::stateChanged(NetworkConnectionState state,
+                                      const std::optional<NetworkError>& error) {
     switch (state) {
         case NetworkConnectionState::failed: {
             const NetworkError failure = error.value_or(NetworkError{false, "unknown error"});
@@ -92,8 +94,8 @@ void WebSocketTransport::stateChanged(NetworkConnectionState state, const std::o
 void WebSocketTransport::send(std::vector<std::uint8_t> bytes, bool closeAfterSend) {
     if (isClosed_) return;
     Logger* logger = &logger_;
-    connection_->send(std::move(bytes), [weak = weak_from_this(), logger, closeAfterSend](
-                                            const std::optional<NetworkError>& error) {
+    connection_->send(std::move(bytes), [weak = weak_from_this(), logger,
+                                         closeAfterSend](const std::optional<NetworkError>& error) {
         if (error) writeLog(*logger, LogTexts::sendFailed, *error);
         if (closeAfterSend) {
             if (auto self = weak.lock()) self->close();

@@ -13,12 +13,14 @@ namespace kovrel {
 // The transport over one accepted WebSocket connection: hands up each complete text or binary message,
 // sends every message as text, reports a failed TLS handshake, and closes exactly once. Every handler
 // it installs on the connection holds it weakly; its session owns it.
-class WebSocketTransport final : public MessageTransport, public std::enable_shared_from_this<WebSocketTransport> {
+class WebSocketTransport final : public MessageTransport,
+                                 public std::enable_shared_from_this<WebSocketTransport> {
 public:
     // Called when the connection fails with a TLS error; set by the listener.
     std::function<void()> onHandshakeFailure;
 
-    static std::shared_ptr<WebSocketTransport> create(std::unique_ptr<NetworkConnection> connection, Logger& logger);
+    static std::shared_ptr<WebSocketTransport> create(std::unique_ptr<NetworkConnection> connection,
+                                                      Logger& logger);
 
     WebSocketTransport(const WebSocketTransport&) = delete;
     WebSocketTransport& operator=(const WebSocketTransport&) = delete;

@@ -1,5 +1,7 @@
 #include "platform/qt/QtNetworkConnection.h"
 
+#include <unistd.h>
+
 #include <QByteArrayView>
 #include <QHostAddress>
 #include <QMetaEnum>
@@ -10,9 +12,6 @@
 #include <QStringDecoder>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
-#include <unistd.h>
-
 #include <utility>
 
 namespace kovrel {
@@ -73,7 +72,8 @@ std::unique_ptr<QtNetworkConnection> QtNetworkConnection::accept(qintptr descrip
     }
     socket->setSslConfiguration(admission->tls);
     if (admission->tcpNoDelay) socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    return std::unique_ptr<QtNetworkConnection>(new QtNetworkConnection(socket.release(), std::move(admission)));
+    return std::unique_ptr<QtNetworkConnection>(
+        new QtNetworkConnection(socket.release(), std::move(admission)));
 }
 
 QtNetworkConnection::QtNetworkConnection(QSslSocket* socket, std::shared_ptr<const Admission> admission)
@@ -92,7 +92,8 @@ QtNetworkConnection::~QtNetworkConnection() {
         if (cancelled_ && socket_ && socket_->state() != QAbstractSocket::UnconnectedState) {
             // A polite close is still handing queued frames to the network: let it finish. A peer that
             // is gone ends it too, once TCP gives up.
-            QObject::connect(socket_.data(), &QAbstractSocket::disconnected, webSocket, &QObject::deleteLater);
+            QObject::connect(socket_.data(), &QAbstractSocket::disconnected, webSocket,
+                             &QObject::deleteLater);
         } else {
             if (!cancelled_) webSocket->abort();
             webSocket->deleteLater();
@@ -138,14 +139,16 @@ void QtNetworkConnection::handshakeFailed(bool socketError) {
     if (phase_ != Phase::handshaking && phase_ != Phase::upgrading) return;
     // Only record here: closing the socket from inside its own error report breaks Qt's TLS backend.
     if (socketError) socketFailed_ = true;
-    const QAbstractSocket::SocketError code = socket_ ? socket_->error() : QAbstractSocket::UnknownSocketError;
+    const QAbstractSocket::SocketError code =
+        socket_ ? socket_->error() : QAbstractSocket::UnknownSocketError;
     NetworkError error;
     error.isTlsError = phase_ == Phase::handshaking && socketError && isTlsFailure(code);
     if (socketError && socket_) {
         error.description = socketErrorText(code, socket_->errorString());
     } else {
-        error.description = phase_ == Phase::handshaking ? "the peer closed the connection during the TLS handshake"
-                                                         : "the peer closed the connection before the WebSocket upgrade";
+        error.description = phase_ == Phase::handshaking
+                                ? "the peer closed the connection during the TLS handshake"
+                                : "the peer closed the connection before the WebSocket upgrade";
     }
     fail(std::move(error));
 }
@@ -187,9 +190,10 @@ void QtNetworkConnection::upgraded() {
     QObject::connect(webSocket, &QWebSocket::textMessageReceived, context, [this](const QString& message) {
         enqueue({bytesOf(message.toUtf8()), WebSocketOpcode::text, std::nullopt});
     });
-    QObject::connect(webSocket, &QWebSocket::binaryMessageReceived, context, [this](const QByteArray& message) {
-        enqueue({bytesOf(message), WebSocketOpcode::binary, std::nullopt});
-    });
+    QObject::connect(webSocket, &QWebSocket::binaryMessageReceived, context,
+                     [this](const QByteArray& message) {
+                         enqueue({bytesOf(message), WebSocketOpcode::binary, std::nullopt});
+                     });
     QObject::connect(webSocket, &QWebSocket::disconnected, context, [this] { webSocketClosed(); });
     QObject::connect(webSocket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), context,
                      [this](QAbstractSocket::SocketError) { webSocketError(); });
@@ -285,7 +289,8 @@ void QtNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion co
         return;
     }
     // Keep a leading byte-order mark: the bytes go out exactly as given.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     const QString message = decoder.decode(
         QByteArrayView(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size())));
     if (decoder.hasError()) {
@@ -313,19 +318,25 @@ void QtNetworkConnection::cancel() {
             if (socket_ && !socketFailed_) socket_->abort();
             break;
         case Phase::open:
-            // The close frame goes out after every message already sent.
-            if (webSocket_) webSocket_->close();
-            break;
         case Phase::ended:
+            // The close frame goes out after every message already sent. After the peer's close or an
+            // error this only makes sure the socket is on its way down.
+            if (webSocket_) webSocket_->close();
             break;
     }
     if (phase != Phase::created) reportState(NetworkConnectionState::cancelled, std::nullopt);
 }
 
-std::optional<std::string> QtNetworkConnection::preSharedKeyIdentity() const { return identity_; }
+std::optional<std::string> QtNetworkConnection::preSharedKeyIdentity() const {
+    return identity_;
+}
 
-std::string QtNetworkConnection::peerAddress() const { return peerAddress_; }
+std::string QtNetworkConnection::peerAddress() const {
+    return peerAddress_;
+}
 
-std::uint16_t QtNetworkConnection::peerPort() const { return peerPort_; }
+std::uint16_t QtNetworkConnection::peerPort() const {
+    return peerPort_;
+}
 
 }  // namespace kovrel

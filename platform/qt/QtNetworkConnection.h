@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QtGlobal>
-
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -30,8 +29,8 @@ class QtNetworkConnection final : public NetworkConnection {
 public:
     // What every connection of one listener run shares.
     struct Admission {
-        QSslConfiguration tls;              // protocol, cipher suites, options; no certificate
-        std::vector<PreSharedKey> keys;     // the handshake looks the offered identity up here
+        QSslConfiguration tls;           // protocol, cipher suites, options; no certificate
+        std::vector<PreSharedKey> keys;  // the handshake looks the offered identity up here
         bool tcpNoDelay = true;
     };
 

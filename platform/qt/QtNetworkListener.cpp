@@ -1,13 +1,12 @@
 #include "platform/qt/QtNetworkListener.h"
 
+#include <unistd.h>
+
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QSslCipher>
 #include <QTcpServer>
-
-#include <unistd.h>
-
 #include <functional>
 #include <utility>
 
@@ -41,9 +40,15 @@ void call(const std::function<void(Args...)>& handler, Values&&... values) {
 
 QtNetworkListener::QtNetworkListener(QHostAddress bindAddress) : bindAddress_(std::move(bindAddress)) {}
 
-QtNetworkListener::~QtNetworkListener() { stop(); }
+QtNetworkListener::~QtNetworkListener() {
+    // The run's queued calls capture this: destroying their context now drops them with it, where the
+    // deleteLater of stop() would let a pending "ready" reach a freed listener.
+    runContext_.reset();
+    stop();
+}
 
-Expected<QSslConfiguration, std::string> QtNetworkListener::tlsConfiguration(const ConnectionParameters& parameters) {
+Expected<QSslConfiguration, std::string> QtNetworkListener::tlsConfiguration(
+    const ConnectionParameters& parameters) {
     if (parameters.webSocketVersion != KovrelNetwork::webSocketProtocolVersion) {
         return std::string("unsupported WebSocket version ") + std::to_string(parameters.webSocketVersion);
     }
@@ -55,8 +60,8 @@ Expected<QSslConfiguration, std::string> QtNetworkListener::tlsConfiguration(con
     if (parameters.tls.cipherSuites.empty()) return std::string("no cipher suite to offer");
     QList<QSslCipher> ciphers;
     for (const CipherSuite& suite : parameters.tls.cipherSuites) {
-        const QSslCipher cipher(QString::fromLatin1(suite.openSslName.data(),
-                                                    static_cast<qsizetype>(suite.openSslName.size())));
+        const QSslCipher cipher(
+            QString::fromLatin1(suite.openSslName.data(), static_cast<qsizetype>(suite.openSslName.size())));
         if (cipher.isNull()) {
             return "the TLS backend lacks the cipher suite " + std::string(suite.openSslName);
         }
@@ -73,8 +78,8 @@ Expected<QSslConfiguration, std::string> QtNetworkListener::tlsConfiguration(con
     return configuration;
 }
 
-std::optional<std::string> QtNetworkListener::start(const ConnectionParameters& parameters, std::uint16_t port,
-                                                    Handlers handlers) {
+std::optional<std::string> QtNetworkListener::start(const ConnectionParameters& parameters,
+                                                    std::uint16_t port, Handlers handlers) {
     stop();
     auto configuration = tlsConfiguration(parameters);
     if (!configuration) return configuration.error();
@@ -98,13 +103,15 @@ std::optional<std::string> QtNetworkListener::start(const ConnectionParameters& 
     handlers_ = std::move(handlers);
     admission_ = std::move(admission);
     server->onIncoming = [this, run](qintptr descriptor) { incoming(run, descriptor); };
-    QObject::connect(server, &QTcpServer::acceptError, runContext_.get(), [this, run](QAbstractSocket::SocketError) {
-        if (run != run_) return;
-        const std::string error = server_ ? server_->errorString().toStdString() : std::string("accept failed");
-        const auto failed = handlers_.failed;
-        stop();
-        call(failed, error);
-    });
+    QObject::connect(server, &QTcpServer::acceptError, runContext_.get(),
+                     [this, run](QAbstractSocket::SocketError) {
+                         if (run != run_) return;
+                         const std::string error =
+                             server_ ? server_->errorString().toStdString() : std::string("accept failed");
+                         const auto failed = handlers_.failed;
+                         stop();
+                         call(failed, error);
+                     });
     const std::uint16_t boundPort = server->serverPort();
     QMetaObject::invokeMethod(
         runContext_.get(),

@@ -3,7 +3,6 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslConfiguration>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,6 +20,9 @@ namespace kovrel {
 // The listening side on Qt: a TCP server whose every accepted socket becomes a QtNetworkConnection,
 // handed over before its TLS handshake. Each run has its own TLS configuration and key list; connections
 // keep the ones of the run that accepted them.
+//
+// Of the parameters, Qt fixes three: SO_REUSEADDR is set on every listening socket (endpoint reuse),
+// WebSocket ping frames are always answered, and there are no peer-to-peer links to include.
 //
 // A plain QTcpServer rather than QSslServer: QSslServer parents the sockets it accepts to itself (a
 // listener restart would cut them), deletes a socket behind its owner's back when its handshake fails,

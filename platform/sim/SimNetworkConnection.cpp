@@ -34,7 +34,9 @@ SimNetworkConnection::~SimNetworkConnection() {
     state_->pendingSends.clear();
 }
 
-SimNetworkConnection::Control SimNetworkConnection::control() const { return Control(state_); }
+SimNetworkConnection::Control SimNetworkConnection::control() const {
+    return Control(state_);
+}
 
 void SimNetworkConnection::start(StateHandler onState) {
     if (state_->started) return;
@@ -61,11 +63,17 @@ void SimNetworkConnection::cancel() {
     state_->pendingSends.clear();
 }
 
-std::optional<std::string> SimNetworkConnection::preSharedKeyIdentity() const { return state_->identity; }
+std::optional<std::string> SimNetworkConnection::preSharedKeyIdentity() const {
+    return state_->identity;
+}
 
-std::string SimNetworkConnection::peerAddress() const { return state_->peerAddress; }
+std::string SimNetworkConnection::peerAddress() const {
+    return state_->peerAddress;
+}
 
-std::uint16_t SimNetworkConnection::peerPort() const { return state_->peerPort; }
+std::uint16_t SimNetworkConnection::peerPort() const {
+    return state_->peerPort;
+}
 
 bool SimNetworkConnection::Control::deliver(ReceivedMessage message) const {
     if (!state_->live() || !state_->pendingReceive) return false;
@@ -77,7 +85,8 @@ bool SimNetworkConnection::Control::deliver(ReceivedMessage message) const {
 }
 
 bool SimNetworkConnection::Control::deliverText(std::string_view text) const {
-    return deliver({std::vector<std::uint8_t>(text.begin(), text.end()), WebSocketOpcode::text, std::nullopt});
+    return deliver(
+        {std::vector<std::uint8_t>(text.begin(), text.end()), WebSocketOpcode::text, std::nullopt});
 }
 
 bool SimNetworkConnection::Control::deliverBinary(std::vector<std::uint8_t> bytes) const {
@@ -92,7 +101,8 @@ bool SimNetworkConnection::Control::deliverError(std::string description) const 
     return deliver({std::nullopt, std::nullopt, NetworkError{false, std::move(description)}});
 }
 
-bool SimNetworkConnection::Control::reportState(NetworkConnectionState state, std::optional<NetworkError> error) const {
+bool SimNetworkConnection::Control::reportState(NetworkConnectionState state,
+                                                std::optional<NetworkError> error) const {
     if (state_->gone || !state_->started || !state_->onState) return false;
     if (state_->cancelled && state != NetworkConnectionState::cancelled) return false;
     const StateHandler handler = state_->onState;
@@ -127,14 +137,28 @@ void SimNetworkConnection::Control::setPreSharedKeyIdentity(std::optional<std::s
     state_->identity = std::move(identity);
 }
 
-bool SimNetworkConnection::Control::isStarted() const { return state_->started; }
-bool SimNetworkConnection::Control::isCancelled() const { return state_->cancelled; }
-int SimNetworkConnection::Control::cancelCount() const { return state_->cancelCount; }
-bool SimNetworkConnection::Control::isGone() const { return state_->gone; }
-bool SimNetworkConnection::Control::isReceiving() const { return static_cast<bool>(state_->pendingReceive); }
-int SimNetworkConnection::Control::receiveRequests() const { return state_->receiveRequests; }
+bool SimNetworkConnection::Control::isStarted() const {
+    return state_->started;
+}
+bool SimNetworkConnection::Control::isCancelled() const {
+    return state_->cancelled;
+}
+int SimNetworkConnection::Control::cancelCount() const {
+    return state_->cancelCount;
+}
+bool SimNetworkConnection::Control::isGone() const {
+    return state_->gone;
+}
+bool SimNetworkConnection::Control::isReceiving() const {
+    return static_cast<bool>(state_->pendingReceive);
+}
+int SimNetworkConnection::Control::receiveRequests() const {
+    return state_->receiveRequests;
+}
 
-std::vector<std::vector<std::uint8_t>> SimNetworkConnection::Control::sentMessages() const { return state_->sent; }
+std::vector<std::vector<std::uint8_t>> SimNetworkConnection::Control::sentMessages() const {
+    return state_->sent;
+}
 
 std::vector<std::string> SimNetworkConnection::Control::sentTexts() const {
     std::vector<std::string> texts;
@@ -142,6 +166,8 @@ std::vector<std::string> SimNetworkConnection::Control::sentTexts() const {
     return texts;
 }
 
-std::size_t SimNetworkConnection::Control::pendingSendCount() const { return state_->pendingSends.size(); }
+std::size_t SimNetworkConnection::Control::pendingSendCount() const {
+    return state_->pendingSends.size();
+}
 
 }  // namespace kovrel

@@ -51,8 +51,8 @@ public:
     bool deliver(ReceivedMessage message) const;
     bool deliverText(std::string_view text) const;
     bool deliverBinary(std::vector<std::uint8_t> bytes) const;
-    bool deliverClose() const;                                     // the peer's close frame
-    bool deliverError(std::string description) const;             // end of input with an error
+    bool deliverClose() const;                         // the peer's close frame
+    bool deliverError(std::string description) const;  // end of input with an error
 
     // Reports a state to the handler given at start(). False when not started, gone, or (for any state
     // but cancelled) cancelled.
@@ -71,7 +71,7 @@ public:
     bool isStarted() const;
     bool isCancelled() const;
     int cancelCount() const;
-    bool isGone() const;  // the connection object was destroyed
+    bool isGone() const;       // the connection object was destroyed
     bool isReceiving() const;  // a receive is outstanding
     int receiveRequests() const;
     std::vector<std::vector<std::uint8_t>> sentMessages() const;

@@ -5,8 +5,8 @@
 
 namespace kovrel {
 
-std::optional<std::string> SimNetworkListener::start(const ConnectionParameters& parameters, std::uint16_t port,
-                                                     Handlers handlers) {
+std::optional<std::string> SimNetworkListener::start(const ConnectionParameters& parameters,
+                                                     std::uint16_t port, Handlers handlers) {
     if (running_) stop();
     if (nextStartError_) {
         starts_.push_back({parameters, port, false});
@@ -24,7 +24,9 @@ void SimNetworkListener::stop() {
     handlers_ = {};
 }
 
-void SimNetworkListener::failNextStart(std::string error) { nextStartError_ = std::move(error); }
+void SimNetworkListener::failNextStart(std::string error) {
+    nextStartError_ = std::move(error);
+}
 
 bool SimNetworkListener::reportReady(std::uint16_t port) const {
     if (!running_) return false;

@@ -35,7 +35,8 @@ public:
 
     // Hands a new connection to the current run and returns its control (the connection is gone at once
     // when there is no run).
-    SimNetworkConnection::Control connect(std::string peerAddress = "192.0.2.10", std::uint16_t peerPort = 50000);
+    SimNetworkConnection::Control connect(std::string peerAddress = "192.0.2.10",
+                                          std::uint16_t peerPort = 50000);
 
     bool isRunning() const { return running_; }
     const std::vector<StartRecord>& starts() const { return starts_; }

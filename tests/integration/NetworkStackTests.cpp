@@ -1,6 +1,8 @@
 // The network stack on real loopback sockets: the Qt listener and connection under the WebSocket
 // transport, against the test phone and a few raw clients.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -8,19 +10,16 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QtEndian>
-
-#include <gtest/gtest.h>
-
 #include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Agent/Core/WebSocketTransport.h"
-#include "tests/support/TestPhone.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "platform/sim/SimLogger.h"
 #include "shared/KovrelNetwork.h"
+#include "tests/support/TestPhone.h"
 
 namespace kovrel {
 namespace {
@@ -30,7 +29,8 @@ using namespace std::chrono_literals;
 PreSharedKey makeKey(std::string identity, std::uint8_t seed) {
     PreSharedKey key;
     key.identity = std::move(identity);
-    for (std::size_t i = 0; i < key.keyData.size(); ++i) key.keyData[i] = static_cast<std::uint8_t>(seed + i * 7);
+    for (std::size_t i = 0; i < key.keyData.size(); ++i)
+        key.keyData[i] = static_cast<std::uint8_t>(seed + i * 7);
     return key;
 }
 
@@ -38,8 +38,12 @@ const PreSharedKey deviceKey = makeKey("6F1C2D3E-4A5B-4C6D-8E7F-9A0B1C2D3E4F", 1
 const PreSharedKey invitationKey = makeKey("kovrel-pair-invite", 2);
 const PreSharedKey codeKey = makeKey("kovrel-pair-code", 3);
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
-std::string textOf(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+std::string textOf(const std::vector<std::uint8_t>& bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 // The agent's side in miniature: the real listener, a WebSocket transport on every connection, and an
 // owner that echoes each message back as text and records what its transport reports.
@@ -69,7 +73,9 @@ public:
             ready_ = true;
         };
         handlers.failed = [this](const std::string& error) { failure_ = error; };
-        handlers.newConnection = [this](std::unique_ptr<NetworkConnection> connection) { accept(std::move(connection)); };
+        handlers.newConnection = [this](std::unique_ptr<NetworkConnection> connection) {
+            accept(std::move(connection));
+        };
         const auto error = listener_.start(KovrelNetwork::parameters(keys_, true), port, std::move(handlers));
         if (error) {
             failure_ = *error;
@@ -143,21 +149,26 @@ public:
 
     bool connectEncrypted(std::uint16_t port) {
         socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        return TestPhone::waitUntil([this] { return socket_.isEncrypted() || disconnected_; }) && socket_.isEncrypted();
+        return TestPhone::waitUntil([this] { return socket_.isEncrypted() || disconnected_; }) &&
+               socket_.isEncrypted();
     }
 
     // Sends a WebSocket upgrade request and waits for the 101 response.
     bool upgrade() {
-        socket_.write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                      "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-        const bool answered = TestPhone::waitUntil([this] { return input_.contains("\r\n\r\n") || disconnected_; });
+        socket_.write(
+            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        const bool answered =
+            TestPhone::waitUntil([this] { return input_.contains("\r\n\r\n") || disconnected_; });
         if (!answered || !input_.startsWith("HTTP/1.1 101")) return false;
         input_.remove(0, input_.indexOf("\r\n\r\n") + 4);
         return true;
     }
 
     void write(const QByteArray& bytes) { socket_.write(bytes); }
-    bool waitDisconnected() { return TestPhone::waitUntil([this] { return disconnected_; }); }
+    bool waitDisconnected() {
+        return TestPhone::waitUntil([this] { return disconnected_; });
+    }
     const QByteArray& input() const { return input_; }
 
 private:
@@ -218,7 +229,9 @@ TEST_P(RefusedHandshakeTest, IsRefusedAndReportedOnItsOwnConnection) {
     EXPECT_TRUE(good.connect(server.port())) << good.lastError();
 }
 
-std::vector<std::uint8_t> keyBytes(const PreSharedKey& key) { return {key.keyData.begin(), key.keyData.end()}; }
+std::vector<std::uint8_t> keyBytes(const PreSharedKey& key) {
+    return {key.keyData.begin(), key.keyData.end()};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Refusals, RefusedHandshakeTest,
@@ -227,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"WrongKey", {deviceKey.identity, keyBytes(codeKey)}},
         RefusalCase{"Tls13Only", {deviceKey.identity, keyBytes(deviceKey), QSsl::TlsV1_3, {}}},
         RefusalCase{"CertificateSuitesOnly",
-                    {deviceKey.identity, keyBytes(deviceKey), QSsl::TlsV1_2,
+                    {deviceKey.identity,
+                     keyBytes(deviceKey),
+                     QSsl::TlsV1_2,
                      {"ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-ECDSA-AES128-GCM-SHA256", "AES128-GCM-SHA256"}}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
@@ -320,7 +335,8 @@ TEST(NetworkStackTest, CloseAfterSendDeliversTheMessageThenCloses) {
     EchoServer server({deviceKey});
     ASSERT_TRUE(server.start()) << server.failure();
     // A small notice, and one too big to leave the socket before the owner drops the connection.
-    const std::string notice = R"({"id":"X","payload":{"code":"UNAUTHORIZED","detail":"device removed"},"type":"error"})";
+    const std::string notice =
+        R"({"id":"X","payload":{"code":"UNAUTHORIZED","detail":"device removed"},"type":"error"})";
     const std::string large(4u << 20, 'x');
     for (const std::string& message : {notice, large}) {
         SCOPED_TRACE(message.size());
@@ -387,7 +403,8 @@ TEST(NetworkStackTest, OversizedFrameIsRefusedOnItsHeaderAlone) {
     EXPECT_TRUE(server.peer(0).received.empty());
     // The agent's close frame carries code 1009 (0x03F1).
     EXPECT_TRUE(client.input().startsWith(QByteArray("\x88", 1))) << client.input().toHex().toStdString();
-    EXPECT_TRUE(client.input().mid(2, 2) == QByteArray("\x03\xF1", 2)) << client.input().toHex().toStdString();
+    EXPECT_TRUE(client.input().mid(2, 2) == QByteArray("\x03\xF1", 2))
+        << client.input().toHex().toStdString();
 }
 
 TEST(NetworkStackTest, PingFrameIsAnsweredWithoutReachingTheTransport) {

@@ -9,7 +9,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
-
 #include <algorithm>
 
 namespace kovrel {
@@ -43,8 +42,8 @@ QSslConfiguration TestPhone::tlsConfiguration(const Options& options) {
 
 void TestPhone::answerPreSharedKey(const Options& options, QSslPreSharedKeyAuthenticator* authenticator) {
     authenticator->setIdentity(QByteArray::fromStdString(options.identity));
-    authenticator->setPreSharedKey(
-        QByteArray(reinterpret_cast<const char*>(options.key.data()), static_cast<qsizetype>(options.key.size())));
+    authenticator->setPreSharedKey(QByteArray(reinterpret_cast<const char*>(options.key.data()),
+                                              static_cast<qsizetype>(options.key.size())));
 }
 
 bool TestPhone::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -60,6 +59,15 @@ bool TestPhone::waitUntil(const std::function<bool()>& done, std::chrono::millis
 }
 
 bool TestPhone::connect(std::uint16_t port, std::chrono::milliseconds timeout) {
+    if (socket_) {
+        socket_->disconnect();
+        socket_->abort();
+    }
+    connected_ = false;
+    disconnected_ = false;
+    lastError_.clear();
+    inbox_.clear();
+    pongs_.clear();
     socket_ = std::make_unique<QWebSocket>();
     socket_->setSslConfiguration(tlsConfiguration(options_));
     QWebSocket* socket = socket_.get();
@@ -69,12 +77,15 @@ bool TestPhone::connect(std::uint16_t port, std::chrono::milliseconds timeout) {
                      });
     QObject::connect(socket, &QWebSocket::connected, socket, [this] { connected_ = true; });
     QObject::connect(socket, &QWebSocket::disconnected, socket, [this] { disconnected_ = true; });
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
-                     [this, socket](QAbstractSocket::SocketError) { lastError_ = socket->errorString().toStdString(); });
-    QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
-                     [this](const QString& text) { inbox_.push_back({true, text.toUtf8()}); });
-    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket,
-                     [this](const QByteArray& data) { inbox_.push_back({false, data}); });
+    QObject::connect(
+        socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket,
+        [this, socket](QAbstractSocket::SocketError) { lastError_ = socket->errorString().toStdString(); });
+    QObject::connect(socket, &QWebSocket::textMessageReceived, socket, [this](const QString& text) {
+        inbox_.push_back({true, text.toUtf8()});
+    });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, socket, [this](const QByteArray& data) {
+        inbox_.push_back({false, data});
+    });
     QObject::connect(socket, &QWebSocket::pong, socket,
                      [this](quint64, const QByteArray& payload) { pongs_.push_back(payload); });
     socket->open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port)));
@@ -102,7 +113,9 @@ bool TestPhone::sendBinary(std::span<const std::uint8_t> bytes) {
     return socket_->sendBinaryMessage(data) == data.size();
 }
 
-bool TestPhone::sendJson(const nlohmann::json& value) { return sendText(value.dump()); }
+bool TestPhone::sendJson(const nlohmann::json& value) {
+    return sendText(value.dump());
+}
 
 std::optional<TestPhone::Message> TestPhone::nextMessage(std::chrono::milliseconds timeout) {
     if (!waitUntil([this] { return !inbox_.empty(); }, timeout)) return std::nullopt;

@@ -9,19 +9,17 @@
 #include <QSslConfiguration>
 #include <QStringList>
 #include <QWebSocketProtocol>
-
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "shared/PreSharedKey.h"
 
@@ -57,7 +55,8 @@ public:
     // The client TLS settings for these options, for tests that drive a raw socket. The key itself is
     // given in answer to preSharedKeyAuthenticationRequired (see answerPreSharedKey).
     static QSslConfiguration tlsConfiguration(const Options& options);
-    static void answerPreSharedKey(const Options& options, class QSslPreSharedKeyAuthenticator* authenticator);
+    static void answerPreSharedKey(const Options& options,
+                                   class QSslPreSharedKeyAuthenticator* authenticator);
 
     // Connects to wss://127.0.0.1:port and waits for the WebSocket to open (the server's 101 response).
     // False when the handshake was refused or timed out; lastError() says why.
@@ -93,7 +92,8 @@ public:
     std::string lastError() const { return lastError_; }
 
     // Runs the event loop until done() holds or the time-out passes; returns done().
-    static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = defaultTimeout);
+    static bool waitUntil(const std::function<bool()>& done,
+                          std::chrono::milliseconds timeout = defaultTimeout);
 
 private:
     Options options_;

@@ -1,14 +1,12 @@
-#include "platform/qt/QtNetworkListener.h"
+#include <gtest/gtest.h>
 
 #include <QSslCertificate>
 #include <QSslCipher>
 #include <QSslKey>
-
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 
+#include "platform/qt/QtNetworkListener.h"
 #include "shared/KovrelNetwork.h"
 
 namespace kovrel {
@@ -31,7 +29,10 @@ TEST(QtNetworkListenerTest, TlsConfigurationRefusesWhatItCannotHonour) {
     const std::vector<std::pair<const char*, std::function<void(ConnectionParameters&)>>> cases{
         {"TLS 1.3 maximum", [](ConnectionParameters& p) { p.tls.maxTlsVersion = 0x0304; }},
         {"no suite", [](ConnectionParameters& p) { p.tls.cipherSuites.clear(); }},
-        {"unknown suite", [](ConnectionParameters& p) { p.tls.cipherSuites = {{0xFFFF, "NO-SUCH-SUITE"}}; }},
+        {"unknown suite",
+         [](ConnectionParameters& p) {
+             p.tls.cipherSuites = {{0xFFFF, "NO-SUCH-SUITE"}};
+         }},
         {"WebSocket version", [](ConnectionParameters& p) { p.webSocketVersion = 8; }},
     };
     for (const auto& [name, change] : cases) {

@@ -1,5 +1,3 @@
-#include "Agent/Core/WebSocketTransport.h"
-
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "Agent/Core/WebSocketTransport.h"
 #include "platform/sim/SimLogger.h"
 #include "platform/sim/SimNetworkConnection.h"
 
 namespace kovrel {
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 class WebSocketTransportTest : public ::testing::Test {
 protected:
@@ -50,9 +51,9 @@ TEST_F(WebSocketTransportTest, StartsTheConnectionAndAsksForOneMessage) {
 struct ReceiveCase {
     const char* name;
     ReceivedMessage message;
-    std::vector<std::string> events;   // what the owner sees
-    bool asksAgain;                    // another receive follows
-    std::optional<std::string> log;    // the one line written, if any
+    std::vector<std::string> events;  // what the owner sees
+    bool asksAgain;                   // another receive follows
+    std::optional<std::string> log;   // the one line written, if any
 };
 
 class WebSocketTransportReceiveTest : public WebSocketTransportTest,
@@ -77,28 +78,66 @@ TEST_P(WebSocketTransportReceiveTest, HandlesOneCompletion) {
 
 const NetworkError peerReset{false, "Connection reset by peer"};
 
-INSTANTIATE_TEST_SUITE_P(
-    Completions, WebSocketTransportReceiveTest,
-    ::testing::Values(
-        ReceiveCase{"Text", {bytesOf("{}"), WebSocketOpcode::text, std::nullopt}, {"receive {}"}, true, std::nullopt},
-        ReceiveCase{"Binary", {bytesOf("{}"), WebSocketOpcode::binary, std::nullopt}, {"receive {}"}, true, std::nullopt},
-        ReceiveCase{"EmptyText", {bytesOf(""), WebSocketOpcode::text, std::nullopt}, {"receive "}, true, std::nullopt},
-        ReceiveCase{"OtherOpcodeDropped", {bytesOf("x"), WebSocketOpcode::other, std::nullopt}, {}, true, std::nullopt},
-        ReceiveCase{"ContentWithoutMetadataDropped", {bytesOf("x"), std::nullopt, std::nullopt}, {}, true, std::nullopt},
-        ReceiveCase{"ControlFrameWithoutContent", {std::nullopt, WebSocketOpcode::other, std::nullopt}, {}, true,
-                    std::nullopt},
-        ReceiveCase{"CloseFrame", {std::nullopt, WebSocketOpcode::close, std::nullopt}, {"close"}, false,
-                    "수신 종료: (null)"},
-        ReceiveCase{"CloseFrameWithContent", {bytesOf("bye"), WebSocketOpcode::close, std::nullopt}, {"close"}, false,
-                    "수신 종료: (null)"},
-        ReceiveCase{"Error", {std::nullopt, std::nullopt, peerReset}, {"close"}, false,
-                    "수신 종료: Connection reset by peer"},
-        // An error wins over content that came with it.
-        ReceiveCase{"ErrorWithContent", {bytesOf("{}"), WebSocketOpcode::text, peerReset}, {"close"}, false,
-                    "수신 종료: Connection reset by peer"},
-        ReceiveCase{"NothingAtAll", {std::nullopt, std::nullopt, std::nullopt}, {"close"}, false,
-                    "수신 종료: (null)"}),
-    [](const ::testing::TestParamInfo<ReceiveCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Completions, WebSocketTransportReceiveTest,
+                         ::testing::Values(ReceiveCase{"Text",
+                                                       {bytesOf("{}"), WebSocketOpcode::text, std::nullopt},
+                                                       {"receive {}"},
+                                                       true,
+                                                       std::nullopt},
+                                           ReceiveCase{"Binary",
+                                                       {bytesOf("{}"), WebSocketOpcode::binary, std::nullopt},
+                                                       {"receive {}"},
+                                                       true,
+                                                       std::nullopt},
+                                           ReceiveCase{"EmptyText",
+                                                       {bytesOf(""), WebSocketOpcode::text, std::nullopt},
+                                                       {"receive "},
+                                                       true,
+                                                       std::nullopt},
+                                           ReceiveCase{"OtherOpcodeDropped",
+                                                       {bytesOf("x"), WebSocketOpcode::other, std::nullopt},
+                                                       {},
+                                                       true,
+                                                       std::nullopt},
+                                           ReceiveCase{"ContentWithoutMetadataDropped",
+                                                       {bytesOf("x"), std::nullopt, std::nullopt},
+                                                       {},
+                                                       true,
+                                                       std::nullopt},
+                                           ReceiveCase{"ControlFrameWithoutContent",
+                                                       {std::nullopt, WebSocketOpcode::other, std::nullopt},
+                                                       {},
+                                                       true,
+                                                       std::nullopt},
+                                           ReceiveCase{"CloseFrame",
+                                                       {std::nullopt, WebSocketOpcode::close, std::nullopt},
+                                                       {"close"},
+                                                       false,
+                                                       "수신 종료: (null)"},
+                                           ReceiveCase{"CloseFrameWithContent",
+                                                       {bytesOf("bye"), WebSocketOpcode::close, std::nullopt},
+                                                       {"close"},
+                                                       false,
+                                                       "수신 종료: (null)"},
+                                           ReceiveCase{"Error",
+                                                       {std::nullopt, std::nullopt, peerReset},
+                                                       {"close"},
+                                                       false,
+                                                       "수신 종료: Connection reset by peer"},
+                                           // An error wins over content that came with it.
+                                           ReceiveCase{"ErrorWithContent",
+                                                       {bytesOf("{}"), WebSocketOpcode::text, peerReset},
+                                                       {"close"},
+                                                       false,
+                                                       "수신 종료: Connection reset by peer"},
+                                           ReceiveCase{"NothingAtAll",
+                                                       {std::nullopt, std::nullopt, std::nullopt},
+                                                       {"close"},
+                                                       false,
+                                                       "수신 종료: (null)"}),
+                         [](const ::testing::TestParamInfo<ReceiveCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(WebSocketTransportTest, MessagesAreHandedUpInOrder) {
     ASSERT_TRUE(peer.deliverText("one"));
@@ -177,7 +216,8 @@ TEST_F(WebSocketTransportTest, SendsEachMessageAndLogsAFailedSend) {
     ASSERT_TRUE(peer.completeNextSend());
     ASSERT_TRUE(peer.completeNextSend(NetworkError{false, "Broken pipe"}));
 
-    const std::vector<SimLogger::Entry> expected{{LogCategory::server, LogLevel::error, "전송 실패: Broken pipe"}};
+    const std::vector<SimLogger::Entry> expected{
+        {LogCategory::server, LogLevel::error, "전송 실패: Broken pipe"}};
     EXPECT_EQ(serverLog(), expected);
     EXPECT_FALSE(transport->isClosed());  // a failed ordinary send closes nothing
 }
@@ -190,8 +230,8 @@ TEST_F(WebSocketTransportTest, CloseAfterSendClosesOnceTheMessageIsProcessed) {
         EXPECT_FALSE(transport->isClosed());
         EXPECT_TRUE(events.empty());
 
-        ASSERT_TRUE(peer.completeNextSend(sendFails ? std::optional<NetworkError>(NetworkError{false, "Broken pipe"})
-                                                    : std::nullopt));
+        ASSERT_TRUE(peer.completeNextSend(
+            sendFails ? std::optional<NetworkError>(NetworkError{false, "Broken pipe"}) : std::nullopt));
         EXPECT_TRUE(transport->isClosed());
         EXPECT_EQ(events, std::vector<std::string>{"close"});
         EXPECT_EQ(peer.cancelCount(), 1);

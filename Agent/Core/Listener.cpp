@@ -1,0 +1,262 @@
+#include "Agent/Core/Listener.h"
+
+#include <utility>
+#include <vector>
+
+#include "Agent/Core/Loggers.h"
+#include "Agent/Core/WebSocketTransport.h"
+#include "shared/KovrelNetwork.h"
+#include "shared/KovrelProtocol.h"
+#include "shared/MessageCodec.h"
+
+namespace kovrel {
+
+std::shared_ptr<Listener> Listener::create(std::shared_ptr<MessageRouter> router,
+                                           std::shared_ptr<SyncCoordinator> sync, PreSharedKeyProviding& keys,
+                                           Uuid agentId, std::string serviceName, Ports ports) {
+    return std::shared_ptr<Listener>(
+        new Listener(std::move(router), std::move(sync), keys, agentId, std::move(serviceName), ports));
+}
+
+Listener::Listener(std::shared_ptr<MessageRouter> router, std::shared_ptr<SyncCoordinator> sync,
+                   PreSharedKeyProviding& keys, Uuid agentId, std::string serviceName, Ports ports)
+    : router_(std::move(router)),
+      sync_(std::move(sync)),
+      keys_(keys),
+      agentId_(agentId),
+      serviceName_(std::move(serviceName)),
+      ports_(ports) {}
+
+Listener::~Listener() {
+    // In the agent the listener lives as long as the process; this matters to tests and to an orderly exit.
+    if (livenessTimer_) livenessTimer_->cancel();
+    if (hasListener_) ports_.network.stop();
+}
+
+void Listener::start() {
+    std::weak_ptr<Listener> weak = weak_from_this();
+    keys_.addObserver([weak](const PairingEvent& event) {
+        if (const auto self = weak.lock()) self->handlePairingEvent(event);
+    });
+    startListener();
+    livenessTimer_ = ports_.scheduler.every(tickInterval, [weak] {
+        if (const auto self = weak.lock()) self->checkLiveness();
+    });
+}
+
+void Listener::publishStatus() {
+    if (onStatusChange_) {
+        // A copy: the callback may replace itself.
+        const StatusCallback callback = onStatusChange_;
+        callback(status_);
+    }
+}
+
+void Listener::startListener() {
+    const ConnectionParameters parameters = KovrelNetwork::parameters(keys_.preSharedKeys(), true);
+    const std::uint64_t run = ++run_;
+    std::weak_ptr<Listener> weak = weak_from_this();
+
+    NetworkListening::Handlers handlers;
+    handlers.ready = [weak, run](std::uint16_t port) {
+        const auto self = weak.lock();
+        if (self && self->hasListener_ && self->run_ == run) self->listenerReady(port);
+    };
+    handlers.failed = [weak, run](const std::string& error) {
+        const auto self = weak.lock();
+        if (self && self->hasListener_ && self->run_ == run) self->listenerFailed(error);
+    };
+    handlers.waiting = [weak, run](const std::string& error) {
+        const auto self = weak.lock();
+        if (self && self->hasListener_ && self->run_ == run) self->listenerWaiting(error);
+    };
+    handlers.newConnection = [weak](std::unique_ptr<NetworkConnection> connection) {
+        if (const auto self = weak.lock()) self->accept(std::move(connection));
+    };
+
+    if (const std::optional<std::string> error = ports_.network.start(parameters, port_.value_or(0),
+                                                                     std::move(handlers))) {
+        writeLog(ports_.logger, LogTexts::listenerCreationFailed, *error);
+        port_.reset();
+        withdrawAdvertisement();
+        scheduleRestart(failureRestartDelay);
+        return;
+    }
+    hasListener_ = true;
+}
+
+void Listener::scheduleRestart(std::chrono::nanoseconds delay) {
+    if (hasListener_) ports_.network.stop();
+    hasListener_ = false;
+    ++run_;
+
+    std::weak_ptr<Listener> weak = weak_from_this();
+    // Several pending restarts make one listener: the first to run starts it, the others find it there.
+    auto restart = [weak] {
+        const auto self = weak.lock();
+        if (self && !self->hasListener_) self->startListener();
+    };
+    if (delay > std::chrono::nanoseconds::zero()) {
+        ports_.scheduler.after(delay, std::move(restart));
+    } else {
+        ports_.scheduler.post(std::move(restart));
+    }
+}
+
+void Listener::listenerReady(std::uint16_t port) {
+    port_ = port;
+    writeLog(ports_.logger, LogTexts::serverStarted, port);
+    status_.phase = ServerStatus::Phase::listening();
+    publishStatus();
+    advertise(port);
+}
+
+void Listener::listenerFailed(const std::string& error) {
+    writeLog(ports_.logger, LogTexts::serverFailedRestarting, error);
+    status_.phase = ServerStatus::Phase::failed(error);
+    publishStatus();
+    port_.reset();
+    withdrawAdvertisement();
+    scheduleRestart(failureRestartDelay);
+}
+
+void Listener::listenerWaiting(const std::string& error) {
+    // A waiting listener keeps running and may turn ready by itself: no restart, the port stays.
+    status_.phase = ServerStatus::Phase::failed(error);
+    publishStatus();
+}
+
+void Listener::advertise(std::uint16_t port) {
+    DnsSdService service{serviceName_,
+                         std::string(KovrelProtocol::serviceType),
+                         port,
+                         {{std::string(KovrelNetwork::agentIdKey), agentId_.text()}}};
+    // A rebuild on the same port changes nothing a phone can see; registering again would only make the
+    // record flicker.
+    if (advertised_ == service) return;
+    ports_.advertiser.advertise(service);
+    advertised_ = std::move(service);
+}
+
+void Listener::withdrawAdvertisement() {
+    // The advertised port no longer serves; the next ready listener advertises its own.
+    if (!advertised_) return;
+    ports_.advertiser.withdraw();
+    advertised_.reset();
+}
+
+void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
+    std::weak_ptr<Listener> weak = weak_from_this();
+    const std::shared_ptr<WebSocketTransport> transport =
+        WebSocketTransport::create(std::move(connection), ports_.logger);
+    transport->onHandshakeFailure = [weak] {
+        if (const auto self = weak.lock()) self->keys_.recordHandshakeFailure();
+    };
+
+    const MonotonicClock& clock = ports_.clock;
+    const std::shared_ptr<Session> session = Session::create(
+        transport, router_,
+        [weak]() -> std::int64_t {
+            const auto self = weak.lock();
+            return self ? self->keys_.pairingGeneration() : -1;
+        },
+        keys_.pairingGeneration(), [&clock] { return clock.now(); }, ports_.scheduler, ports_.logger);
+
+    session->setOnAuthenticated([weak](const std::shared_ptr<Session>& bound) {
+        if (const auto self = weak.lock()) self->sync_->attach(bound);
+    });
+    session->setOnClose([weak](const std::shared_ptr<Session>& closed) {
+        if (const auto self = weak.lock()) self->sessionClosed(closed);
+    });
+
+    sessions_[session->id()] = session;
+    status_.connectedCount = static_cast<std::int64_t>(sessions_.size());
+    publishStatus();
+    session->start();
+}
+
+void Listener::sessionClosed(const std::shared_ptr<Session>& session) {
+    const Uuid sessionId = session->id();
+    if (onSessionClosed_) onSessionClosed_(sessionId);
+    sync_->forget(sessionId);
+    sessions_.erase(sessionId);
+    status_.connectedCount = static_cast<std::int64_t>(sessions_.size());
+    publishStatus();
+}
+
+void Listener::closeSession(Session& session) {
+    // The transport's close normally closes the session through its callback; the second call then does
+    // nothing.
+    session.transport().close();
+    session.close();
+}
+
+void Listener::checkLiveness() {
+    keys_.expireWindowIfNeeded();
+    // Closing a session removes it from the table: walk over a copy.
+    const auto sessions = sessions_;
+    for (const auto& [sessionId, session] : sessions) {
+        if (session->isClosed()) continue;
+        if (session->now() - session->lastActivity() > KovrelProtocol::livenessTimeout) {
+            writeLog(ports_.logger, LogTexts::livenessTimeout);
+            closeSession(*session);
+        }
+    }
+}
+
+void Listener::handlePairingEvent(const PairingEvent& event) {
+    switch (event.kind()) {
+        case PairingEvent::Kind::windowChanged:
+            pruneStalePairingSessions();
+            scheduleRestart(std::chrono::nanoseconds::zero());
+            break;
+        case PairingEvent::Kind::devicesChanged:
+            disconnectRemovedDevices();
+            scheduleRestart(std::chrono::nanoseconds::zero());
+            break;
+        case PairingEvent::Kind::paired:
+        case PairingEvent::Kind::tooManyAttempts:
+            break;
+    }
+}
+
+void Listener::pruneStalePairingSessions() {
+    std::weak_ptr<Listener> weak = weak_from_this();
+    // A connection that paired under the old window but has not yet shown its new token within the delay
+    // is dropped; sessions bound to a device are never touched.
+    ports_.scheduler.after(stalePairingDelay, [weak] {
+        const auto self = weak.lock();
+        if (!self) return;
+        const auto sessions = self->sessions_;
+        for (const auto& [sessionId, session] : sessions) {
+            if (session->deviceId()) continue;
+            if (session->pairingGeneration() != session->acceptedGeneration()) closeSession(*session);
+        }
+    });
+}
+
+void Listener::disconnectRemovedDevices() {
+    const std::set<Uuid> paired = keys_.pairedDeviceIds();
+    const auto sessions = sessions_;
+    for (const auto& [sessionId, session] : sessions) {
+        const std::optional<Uuid> deviceId = session->deviceId();
+        if (!deviceId || paired.contains(*deviceId)) continue;
+        writeLog(ports_.logger, LogTexts::unpairedDeviceDisconnected);
+        if (session->isClosed()) continue;
+        session->clearDeviceId();
+
+        const Envelope notice{Uuid::random(), std::nullopt,
+                              Message::error(ErrorPayload{ErrorCode::unauthorized(), "device removed"})};
+        const Expected<std::string, EncodeError> bytes = MessageCodec::encode(notice);
+        if (!bytes) {
+            closeSession(*session);
+            continue;
+        }
+        MessageTransport& transport = session->transport();
+        if (transport.isClosed()) continue;
+        // The transport closes once the notice has gone out, and the session closes with it.
+        transport.send(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), true);
+    }
+}
+
+}  // namespace kovrel

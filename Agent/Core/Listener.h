@@ -1,0 +1,119 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "Agent/Core/MessageRouter.h"
+#include "Agent/Core/PairingEvent.h"
+#include "Agent/Core/PreSharedKeyProviding.h"
+#include "Agent/Core/ServerStatusProviding.h"
+#include "Agent/Core/Session.h"
+#include "Agent/Core/SyncCoordinator.h"
+#include "platform/DnsSdAdvertising.h"
+#include "platform/Logger.h"
+#include "platform/MonotonicClock.h"
+#include "platform/NetworkListening.h"
+#include "platform/Scheduler.h"
+#include "shared/Uuid.h"
+
+namespace kovrel {
+
+// The agent's network server. It runs one TLS pre-shared-key WebSocket listener, advertises it by DNS-SD
+// with the agent's id, turns every incoming connection into a Session over a WebSocketTransport, keeps
+// the table of open sessions and publishes a ServerStatus.
+//
+// The keys TLS accepts change whenever a pairing window opens or closes or the paired devices change, so
+// every such event rebuilds the listener at once, on the same port; a failure rebuilds it one second
+// later on any port. A rebuild never closes an accepted connection. A one-second tick expires the pairing
+// window and closes sessions that have been silent for longer than the liveness time-out.
+//
+// Main thread only. Built through create(): every callback, timer and task it starts holds it weakly.
+class Listener : public ServerStatusProviding, public std::enable_shared_from_this<Listener> {
+public:
+    using SessionClosedCallback = std::function<void(const Uuid& sessionId)>;
+
+    struct Ports {
+        NetworkListening& network;
+        DnsSdAdvertising& advertiser;
+        Scheduler& scheduler;
+        const MonotonicClock& clock;
+        Logger& logger;
+    };
+
+    static constexpr std::chrono::seconds tickInterval{1};
+    static constexpr std::chrono::seconds failureRestartDelay{1};
+    static constexpr std::chrono::seconds stalePairingDelay{1};
+
+    // `serviceName` is the DNS-SD instance name (already a valid label, see dnsSdInstanceName).
+    static std::shared_ptr<Listener> create(std::shared_ptr<MessageRouter> router,
+                                            std::shared_ptr<SyncCoordinator> sync, PreSharedKeyProviding& keys,
+                                            Uuid agentId, std::string serviceName, Ports ports);
+
+    ~Listener() override;
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    // Called once: observes the pairing service, starts the first listener and the one-second tick.
+    void start();
+
+    // ServerStatusProviding
+    ServerStatus status() const override { return status_; }
+    const StatusCallback& onStatusChange() const override { return onStatusChange_; }
+    void setOnStatusChange(StatusCallback callback) override { onStatusChange_ = std::move(callback); }
+
+    // Called with a session's id when it closes, before the session leaves the sync coordinator and the
+    // table.
+    void setOnSessionClosed(SessionClosedCallback callback) { onSessionClosed_ = std::move(callback); }
+
+    // The port of the last ready listener; none after a failure until the next one is ready.
+    std::optional<std::uint16_t> port() const { return port_; }
+    // Whether a listener runs (false while a restart is pending).
+    bool hasListener() const { return hasListener_; }
+    const std::unordered_map<Uuid, std::shared_ptr<Session>>& sessions() const { return sessions_; }
+
+private:
+    Listener(std::shared_ptr<MessageRouter> router, std::shared_ptr<SyncCoordinator> sync,
+             PreSharedKeyProviding& keys, Uuid agentId, std::string serviceName, Ports ports);
+
+    void startListener();
+    void scheduleRestart(std::chrono::nanoseconds delay);
+    void listenerReady(std::uint16_t port);
+    void listenerFailed(const std::string& error);
+    void listenerWaiting(const std::string& error);
+    void accept(std::unique_ptr<NetworkConnection> connection);
+    void sessionClosed(const std::shared_ptr<Session>& session);
+    void checkLiveness();
+    void handlePairingEvent(const PairingEvent& event);
+    void pruneStalePairingSessions();
+    void disconnectRemovedDevices();
+    void advertise(std::uint16_t port);
+    void withdrawAdvertisement();
+    void publishStatus();
+    static void closeSession(Session& session);
+
+    ServerStatus status_;
+    StatusCallback onStatusChange_;
+    SessionClosedCallback onSessionClosed_;
+    std::shared_ptr<MessageRouter> router_;
+    std::shared_ptr<SyncCoordinator> sync_;
+    PreSharedKeyProviding& keys_;
+    Uuid agentId_;
+    std::string serviceName_;
+    Ports ports_;
+
+    // Set from the start of a run until it is stopped for a restart; the run number tells the reports of
+    // the current run from late ones of a replaced run.
+    bool hasListener_ = false;
+    std::uint64_t run_ = 0;
+    std::optional<std::uint16_t> port_;
+    std::optional<DnsSdService> advertised_;
+    std::unordered_map<Uuid, std::shared_ptr<Session>> sessions_;
+    std::shared_ptr<TimerToken> livenessTimer_;
+};
+
+}  // namespace kovrel

@@ -1,0 +1,351 @@
+// End-to-end figures over loopback, the agent's whole server path against a bare echo server on the same
+// network stack, measured in the same run:
+//   connect  TCP + TLS 1.2 pre-shared-key handshake + WebSocket upgrade, until the client sees it open;
+//   pairing  connect with the window's code key, "pair.request", until "pair.ok" arrives;
+//   ping     one tokened "ping" and its "pong" (answered by the session itself);
+//   routed   one tokened request of a type without a handler, through the session's ordered queue and
+//            the router, until its "error" reply arrives;
+//   echo     the same routed-request bytes echoed back by a bare WebSocket transport.
+// Prints the median and the 99th percentile of each, in microseconds. Build in Release.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Agent/Core/DeviceStore.h"
+#include "Agent/Core/Listener.h"
+#include "Agent/Core/PairingHandler.h"
+#include "Agent/Core/PairingService.h"
+#include "Agent/Core/WebSocketTransport.h"
+#include "platform/linux/BootTimeClock.h"
+#include "platform/qt/QtNetworkListener.h"
+#include "platform/qt/QtScheduler.h"
+#include "platform/sim/SimCredentialStore.h"
+#include "platform/sim/SimDnsSdAdvertiser.h"
+#include "platform/sim/SimFileSystem.h"
+#include "platform/sim/SimRandom.h"
+#include "platform/sim/SimWallClock.h"
+#include "shared/Base64.h"
+#include "shared/KovrelNetwork.h"
+#include "shared/PairingAgreement.h"
+
+namespace kovrel {
+namespace {
+
+using nlohmann::json;
+
+class QuietLogger : public Logger {
+public:
+    void log(LogCategory, LogLevel, std::string_view) override {}
+};
+
+class StillDeck : public DeckStateProviding {
+public:
+    std::optional<DeckButton> button(const Uuid&) const override { return std::nullopt; }
+    Profile profile() const override { return Profile::seed(); }
+    RunningAppsSnapshot snapshot() const override { return {}; }
+    std::set<std::string> referencedBundleIds() const override { return {}; }
+    std::vector<AppInfo> appInfos(const std::set<std::string>&) const override { return {}; }
+    void observe(Observer) override {}
+};
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
+    while (!done() && deadline.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+// A WebSocket client over TLS-PSK that queues what it receives.
+class Client {
+public:
+    Client(const PreSharedKey& key, std::uint16_t port) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setProtocol(QSsl::TlsV1_2);
+        configuration.setCiphers({QSslCipher(QStringLiteral("PSK-AES128-GCM-SHA256"))});
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket_.setSslConfiguration(configuration);
+        QObject::connect(&socket_, &QWebSocket::preSharedKeyAuthenticationRequired, &socket_,
+                         [key](QSslPreSharedKeyAuthenticator* authenticator) {
+                             authenticator->setIdentity(QByteArray::fromStdString(key.identity));
+                             authenticator->setPreSharedKey(QByteArray(
+                                 reinterpret_cast<const char*>(key.keyData.data()),
+                                 static_cast<qsizetype>(key.keyData.size())));
+                         });
+        QObject::connect(&socket_, &QWebSocket::connected, &socket_, [this] { open_ = true; });
+        QObject::connect(&socket_, &QWebSocket::disconnected, &socket_, [this] { closed_ = true; });
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_,
+                         [this](const QString& text) { inbox_.push_back(text.toStdString()); });
+        socket_.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port)));
+    }
+    ~Client() { socket_.abort(); }
+
+    bool waitOpen() { return spinUntil([this] { return open_ || closed_; }) && open_; }
+    void send(const std::string& text) { socket_.sendTextMessage(QString::fromStdString(text)); }
+    std::optional<std::string> next() {
+        if (!spinUntil([this] { return !inbox_.empty() || closed_; }) || inbox_.empty()) return std::nullopt;
+        std::string text = std::move(inbox_.front());
+        inbox_.pop_front();
+        return text;
+    }
+    // The next message whose type is `type`, skipping pushes.
+    std::optional<json> nextOfType(const std::string& type) {
+        while (const std::optional<std::string> text = next()) {
+            json message = json::parse(*text);
+            if (message.at("type") == type) return message;
+        }
+        return std::nullopt;
+    }
+    void close() {
+        socket_.close();
+        spinUntil([this] { return closed_; });
+    }
+
+private:
+    QWebSocket socket_;
+    bool open_ = false;
+    bool closed_ = false;
+    std::deque<std::string> inbox_;
+};
+
+struct Figures {
+    std::string name;
+    std::vector<double> samplesUs;
+};
+
+double elapsedUs(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e3; }
+
+void print(const std::vector<Figures>& rows) {
+    std::printf("%-34s %8s %12s %12s\n", "measure", "samples", "median_us", "p99_us");
+    for (Figures row : rows) {
+        if (row.samplesUs.empty()) {
+            std::printf("%-34s %8s\n", row.name.c_str(), "failed");
+            continue;
+        }
+        std::sort(row.samplesUs.begin(), row.samplesUs.end());
+        const std::size_t n = row.samplesUs.size();
+        std::printf("%-34s %8zu %12.1f %12.1f\n", row.name.c_str(), n, row.samplesUs[n / 2],
+                    row.samplesUs[std::min(n - 1, n * 99 / 100)]);
+    }
+}
+
+// The echo server: the same listener and transport, nothing behind them.
+class EchoServer {
+public:
+    explicit EchoServer(PreSharedKey key) {
+        NetworkListening::Handlers handlers;
+        handlers.ready = [this](std::uint16_t port) { port_ = port; };
+        handlers.newConnection = [this](std::unique_ptr<NetworkConnection> connection) {
+            auto transport = WebSocketTransport::create(std::move(connection), logger_);
+            std::weak_ptr<WebSocketTransport> weak = transport;
+            transport->onReceive = [weak](std::vector<std::uint8_t> bytes) {
+                if (auto self = weak.lock()) self->send(std::move(bytes), false);
+            };
+            transports_.push_back(transport);
+            transport->start();
+        };
+        if (listener_.start(KovrelNetwork::parameters({std::move(key)}, true), 0, std::move(handlers))) {
+            throw std::runtime_error("echo server cannot listen");
+        }
+        if (!spinUntil([this] { return port_ != 0; })) throw std::runtime_error("echo server not ready");
+    }
+    std::uint16_t port() const { return port_; }
+
+private:
+    QuietLogger logger_;
+    QtNetworkListener listener_{QHostAddress(QHostAddress::LocalHost)};
+    std::vector<std::shared_ptr<WebSocketTransport>> transports_;
+    std::uint16_t port_ = 0;
+};
+
+// The agent's server path with a real pairing service (stores in memory).
+class Agent {
+public:
+    Agent() {
+        listener->start();
+        if (!spinUntil([this] { return listener->port().has_value(); })) throw std::runtime_error("agent not ready");
+    }
+    std::uint16_t port() const { return *listener->port(); }
+
+    QuietLogger logger;
+    QtScheduler scheduler;
+    BootTimeClock clock;
+    SimWallClock wallClock;
+    SimFileSystem files;
+    SimCredentialStore credentials;
+    SimRandom random{11};
+    DeviceStore devices{"/bench/Kovrel", files, credentials, wallClock, logger};
+    PairingService pairing{devices, Uuid::random(), "Bench", clock, wallClock, random, logger};
+    StillDeck deck;
+    std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(
+        std::shared_ptr<const TokenValidating>(std::shared_ptr<void>(), &devices),
+        MessageRouter::HandlerTable{{MessageType::pairRequest(), std::make_shared<PairingHandler>(pairing)}});
+    std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
+    QtNetworkListener network{QHostAddress(QHostAddress::LocalHost)};
+    SimDnsSdAdvertiser advertiser;
+    std::shared_ptr<Listener> listener =
+        Listener::create(router, sync, pairing, Uuid::random(), "Bench", {network, advertiser, scheduler, clock, logger});
+};
+
+struct Paired {
+    std::string token;
+    PreSharedKey key;
+};
+
+// One pairing round, timed from the connect to pair.ok.
+std::optional<Paired> pairOnce(Agent& agent, double& elapsed) {
+    agent.pairing.openWindow();
+    if (!spinUntil([&] { return agent.listener->hasListener(); })) return std::nullopt;
+    const PreSharedKey codeKey = PreSharedKey::forCode(agent.pairing.window()->code);
+    const PairingAgreement agreement;
+    const std::string request = json{{"id", Uuid::random().text()},
+                                     {"type", "pair.request"},
+                                     {"payload", {{"deviceName", "Bench phone"}, {"publicKey", agreement.publicKeyText()}}}}
+                                    .dump();
+    QElapsedTimer timer;
+    timer.start();
+    Client client(codeKey, agent.port());
+    if (!client.waitOpen()) return std::nullopt;
+    client.send(request);
+    const std::optional<json> ok = client.nextOfType("pair.ok");
+    elapsed = elapsedUs(timer);
+    if (!ok) return std::nullopt;
+    const Uuid deviceId = *Uuid::parse(ok->at("payload").at("deviceId").get<std::string>());
+    const auto credentials = agreement.deriveCredentials(ok->at("payload").at("publicKey").get<std::string>(), deviceId);
+    if (!credentials) return std::nullopt;
+    const auto secret = base64URLDecode(credentials->deviceSecret);
+    client.close();
+    if (!spinUntil([&] { return agent.listener->hasListener(); })) return std::nullopt;
+    return Paired{credentials->token, PreSharedKey::forDevice(deviceId, *secret)};
+}
+
+Figures timeConnects(const std::string& name, const PreSharedKey& key, std::uint16_t port, int count) {
+    Figures figures{name, {}};
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        Client client(key, port);
+        if (!client.waitOpen()) return Figures{name, {}};
+        figures.samplesUs.push_back(elapsedUs(timer));
+        client.close();
+    }
+    return figures;
+}
+
+Figures timeRoundTrips(const std::string& name, Client& client, const std::string& text, int count) {
+    Figures figures{name, {}};
+    for (int i = 0; i < count; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        client.send(text);
+        if (!client.next()) return Figures{name, {}};
+        figures.samplesUs.push_back(elapsedUs(timer));
+    }
+    return figures;
+}
+
+int run() {
+    constexpr int connects = 200;
+    constexpr int pairings = 50;
+    constexpr int roundTrips = 3000;
+
+    Agent agent;
+    std::vector<Figures> rows;
+
+    Figures pairing{"agent: pairing round", {}};
+    std::optional<Paired> paired;
+    for (int i = 0; i < pairings; ++i) {
+        double elapsed = 0;
+        paired = pairOnce(agent, elapsed);
+        if (!paired) break;
+        pairing.samplesUs.push_back(elapsed);
+    }
+    if (!paired) {
+        std::fprintf(stderr, "pairing failed\n");
+        return 1;
+    }
+
+    EchoServer echo(paired->key);
+    rows.push_back(timeConnects("echo:  connect (TCP+TLS+WS)", paired->key, echo.port(), connects));
+    rows.push_back(timeConnects("agent: connect (TCP+TLS+WS)", paired->key, agent.port(), connects));
+    rows.push_back(std::move(pairing));
+
+    const std::string ping = json{{"id", Uuid::random().text()}, {"type", "ping"}, {"token", paired->token}}.dump();
+    const std::string routed = json{{"id", Uuid::random().text()},
+                                    {"type", "bench.unknown"},
+                                    {"payload", {{"buttonId", Uuid::random().text()}}},
+                                    {"token", paired->token}}
+                                   .dump();
+
+    Client echoClient(paired->key, echo.port());
+    Client agentClient(paired->key, agent.port());
+    if (!echoClient.waitOpen() || !agentClient.waitOpen()) {
+        std::fprintf(stderr, "connect failed\n");
+        return 1;
+    }
+    // Authenticate first, so the sync pushes are out of the way.
+    agentClient.send(ping);
+    if (!agentClient.nextOfType("pong")) {
+        std::fprintf(stderr, "no pong\n");
+        return 1;
+    }
+    // Alternate the two in blocks so that drift in the machine's load hits both alike.
+    Figures echoRows{"echo:  round trip (routed bytes)", {}};
+    Figures pingRows{"agent: ping round trip", {}};
+    Figures routedRows{"agent: routed request round trip", {}};
+    for (int block = 0; block < 10; ++block) {
+        for (auto [rowsOut, client, text] : {std::tuple{&echoRows, &echoClient, &routed},
+                                             std::tuple{&pingRows, &agentClient, &ping},
+                                             std::tuple{&routedRows, &agentClient, &routed}}) {
+            Figures part = timeRoundTrips(rowsOut->name, *client, *text, roundTrips / 10);
+            if (part.samplesUs.empty()) {
+                std::fprintf(stderr, "%s failed\n", rowsOut->name.c_str());
+                return 1;
+            }
+            rowsOut->samplesUs.insert(rowsOut->samplesUs.end(), part.samplesUs.begin(), part.samplesUs.end());
+        }
+    }
+    rows.push_back(std::move(echoRows));
+    rows.push_back(std::move(pingRows));
+    rows.push_back(std::move(routedRows));
+    print(rows);
+
+    auto median = [](std::vector<double> samples) {
+        std::sort(samples.begin(), samples.end());
+        return samples[samples.size() / 2];
+    };
+    std::printf("routed median / echo median = %.2f (target <= 1.5)\n",
+                median(rows[rows.size() - 1].samplesUs) / median(rows[rows.size() - 3].samplesUs));
+    return 0;
+}
+
+}  // namespace
+}  // namespace kovrel
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return kovrel::run();
+}

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Agent/Core/Listener.h"
+#include "platform/sim/SimClock.h"
+#include "platform/sim/SimDnsSdAdvertiser.h"
+#include "platform/sim/SimLogger.h"
+#include "platform/sim/SimNetworkListener.h"
+#include "platform/sim/SimScheduler.h"
+#include "shared/KovrelNetwork.h"
+
+namespace kovrel {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+class FakeKeys : public PreSharedKeyProviding {
+public:
+    std::vector<PreSharedKey> preSharedKeys() const override { return keys; }
+    std::int64_t pairingGeneration() const override { return generation; }
+    std::set<Uuid> pairedDeviceIds() const override { return paired; }
+    void expireWindowIfNeeded() override { ++expiryChecks; }
+    void recordHandshakeFailure() override { ++handshakeFailures; }
+    void addObserver(PairingObserver observer) override { observers.push_back(std::move(observer)); }
+
+    void notify(const PairingEvent& event) {
+        for (const PairingObserver& observer : observers) observer(event);
+    }
+
+    std::vector<PreSharedKey> keys;
+    std::int64_t generation = 0;
+    std::set<Uuid> paired;
+    int expiryChecks = 0;
+    int handshakeFailures = 0;
+    std::vector<PairingObserver> observers;
+};
+
+class FakeTokens : public TokenValidating {
+public:
+    std::optional<Uuid> deviceIdForToken(std::string_view token) const override {
+        const auto found = devices.find(std::string(token));
+        if (found == devices.end()) return std::nullopt;
+        return found->second;
+    }
+    std::map<std::string, Uuid> devices;
+};
+
+class EmptyDeck : public DeckStateProviding {
+public:
+    std::optional<DeckButton> button(const Uuid&) const override { return std::nullopt; }
+    Profile profile() const override { return Profile::seed(); }
+    RunningAppsSnapshot snapshot() const override { return {}; }
+    std::set<std::string> referencedBundleIds() const override { return {}; }
+    std::vector<AppInfo> appInfos(const std::set<std::string>&) const override { return {}; }
+    void observe(Observer) override {}
+};
+
+PreSharedKey key(const std::string& identity, std::uint8_t fill) {
+    PreSharedKey result;
+    result.identity = identity;
+    result.keyData.fill(fill);
+    return result;
+}
+
+const Uuid agentId = *Uuid::parse("0a0b0c0d-0e0f-4a1b-8c2d-3e4f5a6b7c8d");
+const Uuid deviceA = *Uuid::parse("11111111-1111-4111-8111-111111111111");
+const Uuid deviceB = *Uuid::parse("22222222-2222-4222-8222-222222222222");
+
+class ListenerTest : public ::testing::Test {
+protected:
+    ListenerTest() {
+        keys.keys = {key(deviceA.text(), 1), key(deviceB.text(), 2)};
+        keys.paired = {deviceA, deviceB};
+        tokens->devices = {{"token-a", deviceA}, {"token-b", deviceB}};
+        listener->setOnStatusChange([this](const ServerStatus& status) { statuses.push_back(status); });
+    }
+
+    // Started and ready on `port`.
+    void startReady(std::uint16_t port = 41000) {
+        listener->start();
+        ASSERT_TRUE(network.reportReady(port));
+    }
+
+    SimNetworkConnection::Control connect(std::optional<std::string> token = std::nullopt) {
+        SimNetworkConnection::Control control = network.connect();
+        control.reportState(NetworkConnectionState::ready);
+        if (token) {
+            control.deliverText(json{{"id", Uuid::random().text()}, {"type", "ping"}, {"token", *token}}.dump());
+            control.completeSends();
+        }
+        return control;
+    }
+
+    std::shared_ptr<Session> sessionOf(const Uuid& device) const {
+        for (const auto& [id, session] : listener->sessions()) {
+            if (session->deviceId() == device) return session;
+        }
+        return nullptr;
+    }
+
+    SimNetworkListener network;
+    SimDnsSdAdvertiser advertiser;
+    SimClock clock;
+    SimScheduler scheduler{clock};
+    SimLogger logger;
+    FakeKeys keys;
+    std::shared_ptr<FakeTokens> tokens = std::make_shared<FakeTokens>();
+    std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(tokens, MessageRouter::HandlerTable{});
+    EmptyDeck deck;
+    std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
+    std::shared_ptr<Listener> listener =
+        Listener::create(router, sync, keys, agentId, "Studio", {network, advertiser, scheduler, clock, logger});
+    std::vector<ServerStatus> statuses;
+};
+
+TEST_F(ListenerTest, ListensWithTheKeysAndAdvertisesTheReadyPort) {
+    listener->start();
+    ASSERT_EQ(network.starts().size(), 1u);
+    EXPECT_EQ(network.starts()[0].port, 0);
+    EXPECT_EQ(network.starts()[0].parameters, KovrelNetwork::parameters(keys.keys, true));
+    EXPECT_EQ(listener->status(), (ServerStatus{ServerStatus::Phase::starting(), 0}));
+    EXPECT_FALSE(advertiser.current);
+
+    ASSERT_TRUE(network.reportReady(41000));
+    EXPECT_EQ(listener->status(), (ServerStatus{ServerStatus::Phase::listening(), 0}));
+    EXPECT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(advertiser.current,
+              (DnsSdService{"Studio", "_kovrel._tcp", 41000, {{"id", "0A0B0C0D-0E0F-4A1B-8C2D-3E4F5A6B7C8D"}}}));
+    EXPECT_TRUE(logger.contains("서버 시작: 포트 41000"));
+
+    // Every connection counts, authenticated or not.
+    connect();
+    connect("token-a");
+    EXPECT_EQ(listener->status().connectedCount, 2);
+}
+
+TEST_F(ListenerTest, PairingEventsRebuildOnceOnTheSamePortWithoutClosingSessions) {
+    startReady();
+    const SimNetworkConnection::Control phone = connect("token-a");
+    keys.keys.push_back(key("code", 9));
+
+    // A successful pairing reports both events in a row.
+    keys.notify(PairingEvent::windowChanged());
+    keys.notify(PairingEvent::devicesChanged());
+    EXPECT_FALSE(listener->hasListener());
+    EXPECT_FALSE(network.isRunning());
+    scheduler.runPosted();
+
+    ASSERT_EQ(network.starts().size(), 2u);
+    EXPECT_EQ(network.starts()[1].port, 41000);
+    EXPECT_EQ(network.starts()[1].parameters, KovrelNetwork::parameters(keys.keys, true));
+    EXPECT_FALSE(phone.isCancelled());
+    EXPECT_EQ(listener->status().phase, ServerStatus::Phase::listening());
+
+    // Events that change no key do not rebuild.
+    keys.notify(PairingEvent::paired("Phone"));
+    keys.notify(PairingEvent::tooManyAttempts());
+    scheduler.runPosted();
+    EXPECT_EQ(network.starts().size(), 2u);
+}
+
+TEST_F(ListenerTest, FailuresRestartAfterOneSecondOnAnyPort) {
+    startReady();
+
+    ASSERT_TRUE(network.reportFailed("network down"));
+    EXPECT_EQ(listener->status().phase, ServerStatus::Phase::failed("network down"));
+    EXPECT_TRUE(logger.contains("서버 실패, 다시 시작합니다: network down"));
+    EXPECT_FALSE(advertiser.current);
+    scheduler.advance(999ms);
+    EXPECT_EQ(network.starts().size(), 1u);
+    scheduler.advance(1ms);
+    ASSERT_EQ(network.starts().size(), 2u);
+    EXPECT_EQ(network.starts()[1].port, 0);
+    ASSERT_TRUE(network.reportReady(42000));
+    EXPECT_EQ(listener->status().phase, ServerStatus::Phase::listening());
+    EXPECT_EQ(advertiser.current->port, 42000);
+
+    // A listener that cannot be created leaves the status alone and tries any port a second later.
+    network.failNextStart("address in use");
+    keys.notify(PairingEvent::windowChanged());
+    scheduler.runPosted();
+    EXPECT_EQ(network.starts().back().port, 42000);
+    EXPECT_TRUE(logger.contains("리스너 생성 실패, 다른 포트로 다시 시도합니다: address in use"));
+    EXPECT_EQ(listener->status().phase, ServerStatus::Phase::listening());
+    scheduler.advance(1s);
+    EXPECT_EQ(network.starts().back().port, 0);
+    EXPECT_TRUE(network.isRunning());
+
+    // Waiting shows as failed but keeps the listener and its port.
+    ASSERT_TRUE(network.reportReady(43000));
+    const std::size_t startsBefore = network.starts().size();
+    ASSERT_TRUE(network.reportWaiting("no route"));
+    EXPECT_EQ(listener->status().phase, ServerStatus::Phase::failed("no route"));
+    scheduler.advance(2s);
+    EXPECT_EQ(network.starts().size(), startsBefore);
+    EXPECT_EQ(listener->port(), 43000);
+}
+
+TEST_F(ListenerTest, SilenceLongerThanSixSecondsClosesASessionAfterTellingTheOwner) {
+    startReady();
+    const SimNetworkConnection::Control phone = connect("token-a");
+    const std::shared_ptr<Session> session = sessionOf(deviceA);
+    ASSERT_TRUE(session);
+    std::vector<std::string> seenAtClose;
+    listener->setOnSessionClosed([&](const Uuid& sessionId) {
+        seenAtClose.push_back(sessionId == session->id() ? "session" : "other");
+        if (sync->peers().contains(sessionId)) seenAtClose.push_back("still attached");
+        if (listener->sessions().contains(sessionId)) seenAtClose.push_back("still in table");
+    });
+
+    scheduler.advance(6s);
+    EXPECT_FALSE(phone.isCancelled());
+    EXPECT_EQ(keys.expiryChecks, 6);
+    scheduler.advance(1s);
+    EXPECT_TRUE(phone.isCancelled());
+    EXPECT_TRUE(session->isClosed());
+    EXPECT_EQ(seenAtClose, (std::vector<std::string>{"session", "still attached", "still in table"}));
+    EXPECT_TRUE(listener->sessions().empty());
+    EXPECT_TRUE(sync->peers().empty());
+    EXPECT_EQ(listener->status().connectedCount, 0);
+    EXPECT_EQ(logger.count("생존 확인 시간 초과로 연결을 끊습니다"), 1u);
+}
+
+TEST_F(ListenerTest, WindowChangePrunesOnlyUnboundConnectionsOfAnEarlierWindowAfterOneSecond) {
+    startReady();
+    const SimNetworkConnection::Control stale = connect();
+    const SimNetworkConnection::Control bound = connect("token-a");
+    keys.generation = 1;
+    const SimNetworkConnection::Control fresh = connect();
+
+    keys.notify(PairingEvent::windowChanged());
+    scheduler.advance(999ms);
+    EXPECT_FALSE(stale.isCancelled());
+    scheduler.advance(1ms);
+    EXPECT_TRUE(stale.isCancelled());
+    EXPECT_FALSE(bound.isCancelled());
+    EXPECT_FALSE(fresh.isCancelled());
+    EXPECT_EQ(listener->status().connectedCount, 2);
+}
+
+TEST_F(ListenerTest, UnpairingNotifiesAndClosesOnlyThatDevicesSessions) {
+    startReady();
+    const SimNetworkConnection::Control first = connect("token-a");
+    const SimNetworkConnection::Control second = connect("token-a");
+    const SimNetworkConnection::Control other = connect("token-b");
+    const SimNetworkConnection::Control anonymous = connect();
+    const std::size_t otherSent = other.sentTexts().size();
+
+    keys.paired = {deviceB};
+    keys.notify(PairingEvent::devicesChanged());
+
+    for (const SimNetworkConnection::Control* removed : {&first, &second}) {
+        const std::vector<std::string> sent = removed->sentTexts();
+        ASSERT_FALSE(sent.empty());
+        const json notice = json::parse(sent.back());
+        EXPECT_EQ(notice.at("type"), "error");
+        EXPECT_EQ(notice.at("payload"), (json{{"code", "UNAUTHORIZED"}, {"detail", "device removed"}}));
+        EXPECT_FALSE(notice.contains("token"));
+        EXPECT_FALSE(removed->isCancelled());  // not before the notice has gone out
+        removed->completeSends();
+        EXPECT_TRUE(removed->isCancelled());
+    }
+    EXPECT_EQ(logger.count("해제된 기기의 연결을 끊습니다"), 2u);
+    EXPECT_EQ(other.sentTexts().size(), otherSent);
+    EXPECT_FALSE(other.isCancelled());
+    EXPECT_TRUE(anonymous.sentTexts().empty());
+    EXPECT_FALSE(anonymous.isCancelled());
+    EXPECT_EQ(listener->status().connectedCount, 2);
+}
+
+TEST_F(ListenerTest, FailedHandshakesAreCounted) {
+    startReady();
+    const SimNetworkConnection::Control phone = network.connect();
+    phone.failWithTlsError("unknown psk identity");
+    EXPECT_EQ(keys.handshakeFailures, 1);
+    EXPECT_EQ(listener->status().connectedCount, 0);
+}
+
+}  // namespace
+}  // namespace kovrel
