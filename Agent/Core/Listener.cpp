@@ -127,7 +127,8 @@ void Listener::listenerWaiting(const std::string& error) {
 }
 
 void Listener::advertise(std::uint16_t port) {
-    DnsSdService service{serviceName_,
+    // The instance name must be one DNS label; the pairing name shown to the phone stays the full name.
+    DnsSdService service{dnsSdInstanceName(serviceName_),
                          std::string(KovrelProtocol::serviceType),
                          port,
                          {{std::string(KovrelNetwork::agentIdKey), agentId_.text()}}};

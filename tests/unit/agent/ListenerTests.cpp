@@ -143,6 +143,27 @@ TEST_F(ListenerTest, ListensWithTheKeysAndAdvertisesTheReadyPort) {
     EXPECT_EQ(listener->status().connectedCount, 2);
 }
 
+TEST(ListenerInstanceName, AnEmptyOrOverlongComputerNameStillAdvertisesAValidLabel) {
+    for (const auto& [name, advertised] : std::vector<std::pair<std::string, std::string>>{
+             {"", "Mac"}, {std::string(70, 'x'), std::string(63, 'x')}}) {
+        SimNetworkListener network;
+        SimDnsSdAdvertiser advertiser;
+        SimClock clock;
+        SimScheduler scheduler{clock};
+        SimLogger logger;
+        FakeKeys keys;
+        auto router = std::make_shared<MessageRouter>(std::make_shared<FakeTokens>(), MessageRouter::HandlerTable{});
+        EmptyDeck deck;
+        auto sync = SyncCoordinator::create(deck);
+        auto listener = Listener::create(router, sync, keys, Uuid::random(), name,
+                                         {network, advertiser, scheduler, clock, logger});
+        listener->start();
+        ASSERT_TRUE(network.reportReady(41000));
+        ASSERT_TRUE(advertiser.current);
+        EXPECT_EQ(advertiser.current->instanceName, advertised);
+    }
+}
+
 TEST_F(ListenerTest, PairingEventsRebuildOnceOnTheSamePortWithoutClosingSessions) {
     startReady();
     const SimNetworkConnection::Control phone = connect("token-a");
