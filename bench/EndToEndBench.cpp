@@ -10,12 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHostAddress>
-#include <QSslCipher>
-#include <QSslConfiguration>
-#include <QSslPreSharedKeyAuthenticator>
-#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -36,6 +31,7 @@
 #include "Agent/Core/PairingHandler.h"
 #include "Agent/Core/PairingService.h"
 #include "Agent/Core/WebSocketTransport.h"
+#include "bench/BenchSupport.h"
 #include "platform/linux/BootTimeClock.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "platform/qt/QtScheduler.h"
@@ -53,11 +49,6 @@ namespace {
 
 using nlohmann::json;
 
-class QuietLogger : public Logger {
-public:
-    void log(LogCategory, LogLevel, std::string_view) override {}
-};
-
 class StillDeck : public DeckStateProviding {
 public:
     std::optional<DeckButton> button(const Uuid&) const override { return std::nullopt; }
@@ -68,33 +59,11 @@ public:
     void observe(Observer) override {}
 };
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!done() && deadline.isActive()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
 // A WebSocket client over TLS-PSK that queues what it receives.
 class Client {
 public:
     Client(const PreSharedKey& key, std::uint16_t port) {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setProtocol(QSsl::TlsV1_2);
-        configuration.setCiphers({QSslCipher(QStringLiteral("PSK-AES128-GCM-SHA256"))});
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        socket_.setSslConfiguration(configuration);
-        QObject::connect(&socket_, &QWebSocket::preSharedKeyAuthenticationRequired, &socket_,
-                         [key](QSslPreSharedKeyAuthenticator* authenticator) {
-                             authenticator->setIdentity(QByteArray::fromStdString(key.identity));
-                             authenticator->setPreSharedKey(QByteArray(
-                                 reinterpret_cast<const char*>(key.keyData.data()),
-                                 static_cast<qsizetype>(key.keyData.size())));
-                         });
+        configurePreSharedKeyClient(socket_, key);
         QObject::connect(&socket_, &QWebSocket::connected, &socket_, [this] { open_ = true; });
         QObject::connect(&socket_, &QWebSocket::disconnected, &socket_, [this] { closed_ = true; });
         QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_,
@@ -151,35 +120,6 @@ void print(const std::vector<Figures>& rows) {
                     row.samplesUs[std::min(n - 1, n * 99 / 100)]);
     }
 }
-
-// The echo server: the same listener and transport, nothing behind them.
-class EchoServer {
-public:
-    explicit EchoServer(PreSharedKey key) {
-        NetworkListening::Handlers handlers;
-        handlers.ready = [this](std::uint16_t port) { port_ = port; };
-        handlers.newConnection = [this](std::unique_ptr<NetworkConnection> connection) {
-            auto transport = WebSocketTransport::create(std::move(connection), logger_);
-            std::weak_ptr<WebSocketTransport> weak = transport;
-            transport->onReceive = [weak](std::vector<std::uint8_t> bytes) {
-                if (auto self = weak.lock()) self->send(std::move(bytes), false);
-            };
-            transports_.push_back(transport);
-            transport->start();
-        };
-        if (listener_.start(KovrelNetwork::parameters({std::move(key)}, true), 0, std::move(handlers))) {
-            throw std::runtime_error("echo server cannot listen");
-        }
-        if (!spinUntil([this] { return port_ != 0; })) throw std::runtime_error("echo server not ready");
-    }
-    std::uint16_t port() const { return port_; }
-
-private:
-    QuietLogger logger_;
-    QtNetworkListener listener_{QHostAddress(QHostAddress::LocalHost)};
-    std::vector<std::shared_ptr<WebSocketTransport>> transports_;
-    std::uint16_t port_ = 0;
-};
 
 // The agent's server path with a real pairing service (stores in memory).
 class Agent {

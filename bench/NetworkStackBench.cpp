@@ -4,36 +4,21 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QSslCipher>
-#include <QSslConfiguration>
-#include <QSslPreSharedKeyAuthenticator>
-#include <QTimer>
 #include <QUrl>
 #include <QWebSocket>
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "Agent/Core/WebSocketTransport.h"
-#include "platform/Logger.h"
-#include "platform/qt/QtNetworkListener.h"
+#include "bench/BenchSupport.h"
 #include "shared/KovrelNetwork.h"
 
 namespace kovrel {
 namespace {
-
-class QuietLogger : public Logger {
-public:
-    void log(LogCategory, LogLevel, std::string_view) override {}
-};
 
 PreSharedKey benchKey() {
     PreSharedKey key;
@@ -43,68 +28,9 @@ PreSharedKey benchKey() {
     return key;
 }
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(timeoutMs);
-    while (!done() && deadline.isActive()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-// The listener with an echoing transport on every connection.
-class EchoServer {
-public:
-    EchoServer() {
-        NetworkListening::Handlers handlers;
-        handlers.ready = [this](std::uint16_t port) { port_ = port; };
-        handlers.newConnection = [this](std::unique_ptr<NetworkConnection> connection) {
-            auto transport = WebSocketTransport::create(std::move(connection), logger_);
-            std::weak_ptr<WebSocketTransport> weak = transport;
-            transport->onReceive = [weak](std::vector<std::uint8_t> bytes) {
-                if (auto self = weak.lock()) self->send(std::move(bytes), false);
-            };
-            transport->onClose = [this, weak] {
-                transports_.erase(std::remove_if(transports_.begin(), transports_.end(),
-                                                 [&](const auto& t) { return t == weak.lock(); }),
-                                  transports_.end());
-            };
-            transports_.push_back(transport);
-            transport->start();
-        };
-        if (listener_.start(KovrelNetwork::parameters({benchKey()}, true), 0, std::move(handlers))) {
-            throw std::runtime_error("cannot listen");
-        }
-        if (!spinUntil([this] { return port_ != 0; })) throw std::runtime_error("listener not ready");
-    }
-
-    std::uint16_t port() const { return port_; }
-    std::size_t openCount() const { return transports_.size(); }
-
-private:
-    QuietLogger logger_;
-    QtNetworkListener listener_{QHostAddress(QHostAddress::LocalHost)};
-    std::vector<std::shared_ptr<WebSocketTransport>> transports_;
-    std::uint16_t port_ = 0;
-};
-
 std::unique_ptr<QWebSocket> openClient(std::uint16_t port) {
     auto socket = std::make_unique<QWebSocket>();
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setProtocol(QSsl::TlsV1_2);
-    configuration.setCiphers({QSslCipher(QStringLiteral("PSK-AES128-GCM-SHA256"))});
-    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket->setSslConfiguration(configuration);
-    QObject::connect(
-        socket.get(), &QWebSocket::preSharedKeyAuthenticationRequired, socket.get(),
-        [](QSslPreSharedKeyAuthenticator* authenticator) {
-            const PreSharedKey key = benchKey();
-            authenticator->setIdentity(QByteArray::fromStdString(key.identity));
-            authenticator->setPreSharedKey(QByteArray(reinterpret_cast<const char*>(key.keyData.data()),
-                                                      static_cast<qsizetype>(key.keyData.size())));
-        });
+    configurePreSharedKeyClient(*socket, benchKey());
     socket->open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port)));
     return socket;
 }
@@ -117,7 +43,7 @@ void reportPercentiles(benchmark::State& state, std::vector<double> samplesUs) {
 }
 
 void BM_Connect(benchmark::State& state) {
-    EchoServer server;
+    EchoServer server(benchKey());
     std::vector<double> samples;
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -140,7 +66,7 @@ void BM_Connect(benchmark::State& state) {
 BENCHMARK(BM_Connect)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_EchoRoundTrip(benchmark::State& state) {
-    EchoServer server;
+    EchoServer server(benchKey());
     auto client = openClient(server.port());
     bool open = false;
     int echoes = 0;

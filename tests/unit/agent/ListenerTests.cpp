@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -16,6 +15,7 @@
 #include "platform/sim/SimNetworkListener.h"
 #include "platform/sim/SimScheduler.h"
 #include "shared/KovrelNetwork.h"
+#include "tests/support/FakeTokens.h"
 
 namespace kovrel {
 namespace {
@@ -42,16 +42,6 @@ public:
     int expiryChecks = 0;
     int handshakeFailures = 0;
     std::vector<PairingObserver> observers;
-};
-
-class FakeTokens : public TokenValidating {
-public:
-    std::optional<Uuid> deviceIdForToken(std::string_view token) const override {
-        const auto found = devices.find(std::string(token));
-        if (found == devices.end()) return std::nullopt;
-        return found->second;
-    }
-    std::map<std::string, Uuid> devices;
 };
 
 class EmptyDeck : public DeckStateProviding {

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,39 +7,11 @@
 
 #include "Agent/Core/MessageRouter.h"
 #include "shared/ErrorCode.h"
+#include "tests/support/FakeTokens.h"
+#include "tests/support/RecordingHandler.h"
 
 namespace kovrel {
 namespace {
-
-class FakeTokens : public TokenValidating {
-public:
-    std::optional<Uuid> deviceIdForToken(std::string_view token) const override {
-        auto found = devices.find(std::string(token));
-        if (found == devices.end()) return std::nullopt;
-        return found->second;
-    }
-    std::map<std::string, Uuid> devices;
-};
-
-// Keeps every call; answers at once with `answer` when set, else waits for the test to call `complete`.
-class RecordingHandler : public MessageHandler {
-public:
-    struct Call {
-        Envelope request;
-        HandlerContext context;
-        std::function<void(Message)> completion;
-        CancellationFlag cancellation;
-    };
-
-    void handle(const Envelope& request, const HandlerContext& context,
-                std::function<void(Message)> completion, CancellationFlag cancellation) override {
-        calls.push_back(Call{request, context, completion, cancellation});
-        if (answer) completion(*answer);
-    }
-
-    std::optional<Message> answer;
-    std::vector<Call> calls;
-};
 
 const std::string validToken = "valid-token";
 const Uuid pairedDevice = Uuid::random();

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +13,8 @@
 #include "platform/sim/SimScheduler.h"
 #include "shared/ErrorCode.h"
 #include "shared/MessageCodec.h"
+#include "tests/support/FakeTokens.h"
+#include "tests/support/RecordingHandler.h"
 
 namespace kovrel {
 namespace {
@@ -49,37 +49,6 @@ public:
     int starts = 0;
     bool closed = false;
     std::vector<std::string> sent;
-};
-
-class FakeTokens : public TokenValidating {
-public:
-    std::optional<Uuid> deviceIdForToken(std::string_view token) const override {
-        auto found = devices.find(std::string(token));
-        if (found == devices.end()) return std::nullopt;
-        return found->second;
-    }
-    std::map<std::string, Uuid> devices;
-};
-
-// Keeps every call. Answers at once with `answer` when it is set; otherwise the test answers through the
-// recorded completion.
-class ControllableHandler : public MessageHandler {
-public:
-    struct Call {
-        Envelope request;
-        HandlerContext context;
-        std::function<void(Message)> completion;
-        CancellationFlag cancellation;
-    };
-
-    void handle(const Envelope& request, const HandlerContext& context,
-                std::function<void(Message)> completion, CancellationFlag cancellation) override {
-        calls.push_back(Call{request, context, completion, cancellation});
-        if (answer) completion(*answer);
-    }
-
-    std::optional<Message> answer;
-    std::vector<Call> calls;
 };
 
 const std::string phoneToken = "phone-token";
@@ -159,9 +128,9 @@ protected:
     SimLogger logger;
     std::int64_t generation = 7;
     std::shared_ptr<FakeTokens> tokens = std::make_shared<FakeTokens>();
-    std::shared_ptr<ControllableHandler> pairing = std::make_shared<ControllableHandler>();
-    std::shared_ptr<ControllableHandler> action = std::make_shared<ControllableHandler>();
-    std::shared_ptr<ControllableHandler> slider = std::make_shared<ControllableHandler>();
+    std::shared_ptr<RecordingHandler> pairing = std::make_shared<RecordingHandler>();
+    std::shared_ptr<RecordingHandler> action = std::make_shared<RecordingHandler>();
+    std::shared_ptr<RecordingHandler> slider = std::make_shared<RecordingHandler>();
     std::shared_ptr<MessageRouter> router;
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::shared_ptr<Session> session;

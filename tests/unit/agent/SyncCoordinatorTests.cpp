@@ -13,6 +13,7 @@
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimLogger.h"
 #include "platform/sim/SimScheduler.h"
+#include "tests/support/FakeTokens.h"
 
 namespace kovrel {
 namespace {
@@ -38,16 +39,6 @@ public:
 
     bool closed = false;
     std::vector<json> sent;
-};
-
-class FakeTokens : public TokenValidating {
-public:
-    std::optional<Uuid> deviceIdForToken(std::string_view token) const override {
-        const auto found = devices.find(std::string(token));
-        if (found == devices.end()) return std::nullopt;
-        return found->second;
-    }
-    std::map<std::string, Uuid> devices;
 };
 
 class FakeDeck : public DeckStateProviding {

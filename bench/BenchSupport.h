@@ -1,0 +1,105 @@
+#pragma once
+
+// Loopback helpers shared by the network benchmarks: a logger that drops everything, an event-loop wait,
+// the client side of TLS 1.2 with a pre-shared key, and a bare echo server on the agent's network stack.
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslCipher>
+#include <QSslConfiguration>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Agent/Core/WebSocketTransport.h"
+#include "platform/Logger.h"
+#include "platform/qt/QtNetworkListener.h"
+#include "shared/KovrelNetwork.h"
+#include "shared/PreSharedKey.h"
+
+namespace kovrel {
+
+// Logging would cost more than some of the paths being timed.
+class QuietLogger : public Logger {
+public:
+    void log(LogCategory, LogLevel, std::string_view) override {}
+};
+
+// Runs the event loop until `done` holds or the time-out passes; the time-out is an upper bound, never a delay.
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
+    while (!done() && deadline.isActive()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // Outside a running event loop deleteLater() would wait forever.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+// Makes `socket` offer only TLS 1.2 with the agent's pre-shared-key suite and answer with `key`.
+inline void configurePreSharedKeyClient(QWebSocket& socket, const PreSharedKey& key) {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_2);
+    configuration.setCiphers({QSslCipher(QStringLiteral("PSK-AES128-GCM-SHA256"))});
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket.setSslConfiguration(configuration);
+    QObject::connect(&socket, &QWebSocket::preSharedKeyAuthenticationRequired, &socket,
+                     [key](QSslPreSharedKeyAuthenticator* authenticator) {
+                         authenticator->setIdentity(QByteArray::fromStdString(key.identity));
+                         authenticator->setPreSharedKey(
+                             QByteArray(reinterpret_cast<const char*>(key.keyData.data()),
+                                        static_cast<qsizetype>(key.keyData.size())));
+                     });
+}
+
+// The agent's listener and WebSocket transport with nothing behind them: every message is sent back as is.
+class EchoServer {
+public:
+    explicit EchoServer(PreSharedKey key) {
+        NetworkListening::Handlers handlers;
+        handlers.ready = [this](std::uint16_t port) { port_ = port; };
+        handlers.newConnection = [this](std::unique_ptr<NetworkConnection> connection) {
+            auto transport = WebSocketTransport::create(std::move(connection), logger_);
+            std::weak_ptr<WebSocketTransport> weak = transport;
+            transport->onReceive = [weak](std::vector<std::uint8_t> bytes) {
+                if (auto self = weak.lock()) self->send(std::move(bytes), false);
+            };
+            transport->onClose = [this, weak] {
+                transports_.erase(std::remove_if(transports_.begin(), transports_.end(),
+                                                 [&](const auto& t) { return t == weak.lock(); }),
+                                  transports_.end());
+            };
+            transports_.push_back(transport);
+            transport->start();
+        };
+        if (listener_.start(KovrelNetwork::parameters({std::move(key)}, true), 0, std::move(handlers))) {
+            throw std::runtime_error("echo server cannot listen");
+        }
+        if (!spinUntil([this] { return port_ != 0; })) throw std::runtime_error("echo server not ready");
+    }
+
+    std::uint16_t port() const { return port_; }
+    std::size_t openCount() const { return transports_.size(); }
+
+private:
+    QuietLogger logger_;
+    QtNetworkListener listener_{QHostAddress(QHostAddress::LocalHost)};
+    std::vector<std::shared_ptr<WebSocketTransport>> transports_;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace kovrel
