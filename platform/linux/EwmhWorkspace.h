@@ -1,0 +1,98 @@
+#pragma once
+
+// The desktop's running applications on X11, read from what the window manager publishes (EWMH):
+// the client windows on _NET_CLIENT_LIST, the window in front in _NET_ACTIVE_WINDOW. Each window is tied
+// to an installed application (a desktop entry) through the application id it announces, the desktop file
+// it was launched from, its WM_CLASS and, last, the program its process runs.
+//
+// A running application is one process with client windows, listed at the place of its first window.
+// It is regular when one of its windows is an ordinary one: of type normal and not kept off the taskbar.
+// Programs without client windows are not seen.
+//
+// The window manager's root-window properties drive the notices: a launch notice for every new client
+// window, a termination notice for every closed one (a window of an application already running included:
+// the receivers read the whole picture again), an activation notice whenever the active window is set.
+//
+// Without a reachable display, or once the connection to it is lost, nothing runs, nothing is in front
+// and no notice comes. X11 has no secure keyboard entry that others can see: it always reads off.
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Workspace.h"
+
+struct _XDisplay;
+class QSocketNotifier;
+
+namespace kovrel {
+
+class XdgApplicationCatalog;
+
+class EwmhWorkspace : public Workspace {
+public:
+    static constexpr const char* agentBundleId = "app.kovrel.Agent";
+
+    // Connects to displayName (none: $DISPLAY). Notices need a Qt application object on this thread;
+    // the queries work without one. Windows of this process are the agent's own.
+    explicit EwmhWorkspace(XdgApplicationCatalog& applications, std::string ownBundleId = agentBundleId,
+                           std::optional<std::string> displayName = std::nullopt);
+    ~EwmhWorkspace() override;
+    EwmhWorkspace(const EwmhWorkspace&) = delete;
+    EwmhWorkspace& operator=(const EwmhWorkspace&) = delete;
+
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<std::string> frontmostBundleId() override;
+    std::optional<std::string> ownBundleId() override;
+    bool secureInputEnabled() override;
+
+    void onActivation(Notice notice) override;
+    void onLaunch(Notice notice) override;
+    void onTermination(Notice notice) override;
+
+    // Whether a display answers; false from the start without one, and after the connection is lost.
+    bool connected() const;
+
+private:
+    using WindowId = unsigned long;
+
+    // What is known of one client window that does not change while it lives.
+    struct WindowFacts {
+        // Windows of one process are one application; a window without a (local) process is on its own.
+        std::string processKey;
+        int localPid = 0;
+        std::optional<std::string> bundleId;
+    };
+
+    struct Atoms;
+
+    std::vector<WindowId> clientList();
+    const WindowFacts& factsOf(WindowId window);
+    std::optional<std::string> resolve(WindowId window, int localPid);
+    bool isRegular(WindowId window);
+    void drain();
+    void afterQuery();
+    void connectionLost();
+    static void deliver(const std::vector<Notice>& notices);
+    static void ioErrorExit(_XDisplay* display, void* self);
+
+    XdgApplicationCatalog& applications_;
+    std::string own_;
+    _XDisplay* display_ = nullptr;
+    WindowId root_ = 0;
+    std::unique_ptr<Atoms> atoms_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool lost_ = false;
+    bool draining_ = false;
+    std::string hostName_;
+    std::vector<WindowId> lastClients_;
+    std::map<WindowId, WindowFacts> facts_;
+
+    std::vector<Notice> activation_;
+    std::vector<Notice> launch_;
+    std::vector<Notice> termination_;
+};
+
+}  // namespace kovrel

@@ -1,0 +1,77 @@
+#pragma once
+
+// Installed applications are the XDG desktop entries under $XDG_DATA_HOME/applications and each
+// $XDG_DATA_DIRS/applications. An application's bundle id is its desktop-file id without ".desktop":
+// the path below applications/ with "/" turned into "-" ("kde/bar.desktop" is "kde-bar"). When several
+// folders hold the same id, the one that comes first in that order wins, even when it hides the application.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ApplicationCatalog.h"
+
+namespace kovrel {
+
+// What the desktop entry of one installed application says, as far as finding and naming it goes.
+struct DesktopEntry {
+    std::string id;
+    std::filesystem::path path;
+    // Localized for the catalogue's language where the entry has a translation.
+    std::string name;
+    // An absolute file path or an icon-theme name; empty when the entry names none.
+    std::string icon;
+    std::string startupWmClass;
+    // The file name of the program the Exec line starts (after "env" and its assignments); may be empty.
+    std::string execName;
+};
+
+class XdgApplicationCatalog : public ApplicationCatalog {
+public:
+    // language: a POSIX locale name such as "de_DE.UTF-8" or "pt_BR@euro" that picks the Name[...] keys;
+    // none reads LC_ALL, LC_MESSAGES and LANG, in that order. The data folders are read from the
+    // environment at each lookup, so that entries installed later are found.
+    explicit XdgApplicationCatalog(std::optional<std::string> language = std::nullopt);
+
+    std::optional<InstalledApplication> find(const std::string& bundleId, int iconPixels) override;
+
+    // Every installed application (hidden entries, other entry types and unreadable files left out), in
+    // folder order and, within a folder, in path order. Files are parsed again only when they changed.
+    const std::vector<DesktopEntry>& installedApplications();
+    // The installed application with exactly this id.
+    std::optional<DesktopEntry> entry(const std::string& bundleId);
+    // The installed application whose winning desktop file is this path.
+    std::optional<DesktopEntry> entryAtPath(const std::filesystem::path& path);
+
+    // The folders searched, most important first: $XDG_DATA_HOME (default ~/.local/share), then each of
+    // $XDG_DATA_DIRS (default /usr/local/share and /usr/share); relative entries are ignored.
+    static std::vector<std::filesystem::path> dataDirectories();
+
+    // Draws the named icon (absolute path or theme name) into a transparent square of pixels by pixels,
+    // keeping its aspect ratio and centred; PNG bytes with alpha, none when it cannot be found or read.
+    // Theme names are looked up in the desktop's icon theme and those it inherits from (known only inside
+    // a GUI application), then hicolor, then /usr/share/pixmaps; of one theme, the smallest size at least
+    // as large as asked comes first, then scalable images, then the largest smaller one. Drawing needs no
+    // GUI application; SVG icons need Qt's SVG image plugin and are passed over without it.
+    static std::optional<std::vector<std::uint8_t>> renderIcon(const std::string& icon, int pixels);
+
+private:
+    struct ParsedFile {
+        std::filesystem::file_time_type modified;
+        std::uintmax_t size = 0;
+        // None: not a desktop entry at all (it then hides nothing in later folders).
+        std::optional<DesktopEntry> entry;
+        bool installed = false;
+    };
+
+    void rescan();
+
+    std::vector<std::string> languageKeys_;
+    std::map<std::filesystem::path, ParsedFile> files_;
+    std::vector<DesktopEntry> installed_;
+};
+
+}  // namespace kovrel

@@ -1,0 +1,383 @@
+// The X11 workspace against a real display server (Xvfb) and window manager (openbox), both started here:
+// windows the test opens show up as running applications tied to desktop entries in temporary XDG folders,
+// activation moves the frontmost application, and the notices come through the Qt event loop.
+// Skipped where Xvfb or openbox is not installed.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/linux/EwmhWorkspace.h"
+#include "platform/linux/XdgApplicationCatalog.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kovrel {
+
+void PrintTo(const RunningApplication& app, std::ostream* out) {
+    *out << (app.bundleId ? *app.bundleId : std::string("(none)")) << (app.regular ? "" : " (not regular)");
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int waitMs = 10000;
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(old_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name_, value->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// An Xvfb display (it picks a free display number itself and reports it when ready), optionally with
+// openbox managing it. Both are stopped when this goes away.
+class XServer {
+public:
+    ~XServer() { stop(); }
+
+    // Empty when started; otherwise why not.
+    std::string start(bool withWindowManager, const fs::path& home) {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        const QString openbox = QStandardPaths::findExecutable("openbox");
+        if (xvfb.isEmpty()) return "Xvfb is not installed";
+        if (withWindowManager && openbox.isEmpty()) return "openbox is not installed";
+
+        server_.setProgram(xvfb);
+        server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+        server_.setProcessChannelMode(QProcess::SeparateChannels);
+        server_.start();
+        if (!server_.waitForStarted(waitMs)) return "Xvfb did not start";
+        QByteArray number;
+        while (!number.contains('\n') && server_.waitForReadyRead(waitMs))
+            number += server_.readAllStandardOutput();
+        if (!number.contains('\n')) return "Xvfb reported no display number";
+        display = ":" + number.trimmed().toStdString();
+
+        if (withWindowManager) {
+            auto environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("DISPLAY", QString::fromStdString(display));
+            environment.insert("HOME", QString::fromStdString(home.string()));
+            environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
+            // The test's data folders hold only its own entries; openbox needs the system's for its theme.
+            environment.remove("XDG_DATA_HOME");
+            environment.remove("XDG_DATA_DIRS");
+            windowManager_.setProcessEnvironment(environment);
+            windowManager_.setProgram(openbox);
+            windowManager_.setArguments({"--sm-disable"});
+            windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            windowManager_.start();
+            if (!windowManager_.waitForStarted(waitMs)) return "openbox did not start";
+            Display* probe = XOpenDisplay(display.c_str());
+            if (probe == nullptr) return "the display does not answer";
+            // openbox announces itself before it manages new windows: it is ready once a window mapped
+            // here appears in its client list (and gone again once destroyed).
+            const Atom clientList = XInternAtom(probe, "_NET_CLIENT_LIST", False);
+            const auto clients = [&] {
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(probe, DefaultRootWindow(probe), clientList, 0, 1024, False, XA_WINDOW,
+                                   &type, &format, &count, &after, &data);
+                if (data != nullptr) XFree(data);
+                return count;
+            };
+            const Window sentinel =
+                XCreateSimpleWindow(probe, DefaultRootWindow(probe), 0, 0, 10, 10, 0, 0, 0);
+            XMapWindow(probe, sentinel);
+            XFlush(probe);
+            bool managed = QTest::qWaitFor([&] { return clients() == 1; }, waitMs);
+            XDestroyWindow(probe, sentinel);
+            XFlush(probe);
+            managed = managed && QTest::qWaitFor([&] { return clients() == 0; }, waitMs);
+            XCloseDisplay(probe);
+            if (!managed) return "openbox did not take over the display";
+            if (windowManager_.state() != QProcess::Running)
+                return "openbox ended: " + std::to_string(windowManager_.exitCode());
+        }
+        return {};
+    }
+
+    void stop() {
+        for (QProcess* process : {&windowManager_, &server_}) {
+            if (process->state() == QProcess::NotRunning) continue;
+            process->kill();
+            process->waitForFinished(waitMs);
+        }
+    }
+
+    qint64 serverPid() const { return server_.processId(); }
+    qint64 windowManagerPid() const { return windowManager_.processId(); }
+
+    std::string display;
+
+private:
+    QProcess server_;
+    QProcess windowManager_;
+};
+
+// The test's own X client, opening windows with chosen properties the way applications do.
+class Client {
+public:
+    explicit Client(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~Client() {
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+    bool ok() const { return display_ != nullptr; }
+
+    struct Properties {
+        std::string instance = {};
+        std::string className = {};
+        std::optional<std::string> gtkApplicationId = std::nullopt;
+        std::optional<long> pid = std::nullopt;
+        std::optional<std::string> machine = std::nullopt;
+        bool skipTaskbar = false;
+        std::optional<std::string> windowType = std::nullopt;
+    };
+
+    Window open(const Properties& properties) {
+        const Window window =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 200, 100, 0, 0, 0xffffff);
+        if (!properties.instance.empty() || !properties.className.empty()) {
+            std::string instance = properties.instance;
+            std::string className = properties.className;
+            XClassHint hint{instance.data(), className.data()};
+            XSetClassHint(display_, window, &hint);
+        }
+        if (properties.gtkApplicationId) {
+            setText(window, "_GTK_APPLICATION_ID", XInternAtom(display_, "UTF8_STRING", False),
+                    *properties.gtkApplicationId);
+        }
+        if (properties.pid) {
+            long pid = *properties.pid;
+            XChangeProperty(display_, window, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&pid), 1);
+        }
+        if (properties.machine) setText(window, "WM_CLIENT_MACHINE", XA_STRING, *properties.machine);
+        if (properties.skipTaskbar) {
+            long state = static_cast<long>(atom("_NET_WM_STATE_SKIP_TASKBAR"));
+            XChangeProperty(display_, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&state), 1);
+        }
+        if (properties.windowType) {
+            long type = static_cast<long>(atom(properties.windowType->c_str()));
+            XChangeProperty(display_, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&type), 1);
+        }
+        XMapWindow(display_, window);
+        XFlush(display_);
+        return window;
+    }
+
+    // Asks the window manager to activate the window, as a pager or task bar does.
+    void activate(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display_, DefaultRootWindow(display_), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XFlush(display_);
+    }
+
+    void close(Window window) {
+        XDestroyWindow(display_, window);
+        XFlush(display_);
+    }
+
+private:
+    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+    void setText(Window window, const char* property, Atom type, const std::string& text) {
+        XChangeProperty(display_, window, atom(property), type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    }
+
+    Display* display_;
+};
+
+std::string hostName() {
+    char host[HOST_NAME_MAX + 1] = {};
+    gethostname(host, sizeof host - 1);
+    return host;
+}
+
+class EwmhWorkspaceTest : public ::testing::Test {
+protected:
+    EwmhWorkspaceTest()
+        : root(temporary.path().toStdString()),
+          dataHome("XDG_DATA_HOME", (root / "data").string()),
+          dataDirs("XDG_DATA_DIRS", (root / "nothing").string()) {
+        writeEntry("org.example.Probe.desktop", "StartupWMClass=KovrelProbe\n");
+        writeEntry("org.example.Gtk.desktop", "");
+        writeEntry("kovrelcase.desktop", "");
+    }
+
+    void writeEntry(const std::string& file, const std::string& extra) {
+        const auto path = root / "data" / "applications" / file;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=" << file << "\nExec=true\n" << extra;
+    }
+
+    QTemporaryDir temporary;
+    fs::path root;
+    ScopedEnv dataHome, dataDirs;
+};
+
+TEST_F(EwmhWorkspaceTest, WithoutADisplayNothingRunsAndNothingBreaks) {
+    ScopedEnv noDisplay("DISPLAY", std::nullopt);
+    XdgApplicationCatalog catalog("C");
+    for (const auto& name : {std::optional<std::string>(), std::optional<std::string>(":65533")}) {
+        EwmhWorkspace workspace(catalog, EwmhWorkspace::agentBundleId, name);
+        int notices = 0;
+        workspace.onActivation([&] { ++notices; });
+        workspace.onLaunch([&] { ++notices; });
+        workspace.onTermination([&] { ++notices; });
+        EXPECT_FALSE(workspace.connected());
+        EXPECT_TRUE(workspace.runningApplications().empty());
+        EXPECT_EQ(workspace.frontmostBundleId(), std::nullopt);
+        EXPECT_EQ(workspace.ownBundleId(), "app.kovrel.Agent");
+        EXPECT_FALSE(workspace.secureInputEnabled());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(notices, 0);
+    }
+}
+
+TEST_F(EwmhWorkspaceTest, FollowsWindowsOfAManagedDisplay) {
+    XServer server;
+    if (auto why = server.start(true, root / "home"); !why.empty()) GTEST_SKIP() << why;
+    Client client(server.display);
+    ASSERT_TRUE(client.ok());
+
+    XdgApplicationCatalog catalog("C");
+    EwmhWorkspace workspace(catalog, EwmhWorkspace::agentBundleId, server.display);
+    ASSERT_TRUE(workspace.connected());
+    int launches = 0, terminations = 0, activations = 0;
+    workspace.onLaunch([&] { ++launches; });
+    workspace.onTermination([&] { ++terminations; });
+    workspace.onActivation([&] { ++activations; });
+    EXPECT_TRUE(workspace.runningApplications().empty());
+    EXPECT_EQ(workspace.frontmostBundleId(), std::nullopt);
+    EXPECT_FALSE(workspace.secureInputEnabled());
+
+    using App = RunningApplication;
+    const std::optional<std::string> probe = "org.example.Probe";
+    const std::optional<std::string> own = "app.kovrel.Agent";
+    std::vector<App> expected;
+    std::vector<Window> windows;
+    // One window at a time, so that the client list's order is known.
+    const auto openAndWait = [&](const Client::Properties& properties, App app) {
+        const int launchesBefore = launches;
+        windows.push_back(client.open(properties));
+        expected.push_back(app);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return launches > launchesBefore && workspace.runningApplications() == expected; }, waitMs))
+            << properties.className;
+        EXPECT_EQ(workspace.runningApplications(), expected) << properties.className;
+    };
+    openAndWait({.instance = "kovrelprobe", .className = "KovrelProbe"}, {probe, true});
+    openAndWait({.instance = "anything", .className = "Anything", .gtkApplicationId = "org.example.Gtk"},
+                {"org.example.Gtk", true});
+    openAndWait({.instance = "kovrelcase", .className = "KovrelCase"}, {"kovrelcase", true});
+    openAndWait({.instance = "nobody", .className = "NobodyKnowsThis"}, {std::nullopt, true});
+    // Windows of this very process are the agent's own, whatever their class says.
+    openAndWait(
+        {.instance = "kovrelprobe", .className = "KovrelProbe", .pid = getpid(), .machine = hostName()},
+        {own, true});
+    // Kept off the task bar, or not an ordinary window: running, but not regular.
+    openAndWait({.instance = "kovrelprobe", .className = "KovrelProbe", .skipTaskbar = true}, {probe, false});
+    openAndWait(
+        {.instance = "kovrelprobe", .className = "KovrelProbe", .windowType = "_NET_WM_WINDOW_TYPE_UTILITY"},
+        {probe, false});
+    // Two windows of one process are one application; a second process is a second instance.
+    const long other = static_cast<long>(server.serverPid());
+    const long third = static_cast<long>(server.windowManagerPid());
+    openAndWait({.instance = "kovrelprobe", .className = "KovrelProbe", .pid = other, .machine = hostName()},
+                {probe, true});
+    const int launchesBefore = launches;
+    windows.push_back(client.open(
+        {.instance = "kovrelprobe", .className = "KovrelProbe", .pid = other, .machine = hostName()}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return launches > launchesBefore; }, waitMs));
+    EXPECT_EQ(workspace.runningApplications(), expected);
+    openAndWait({.instance = "kovrelprobe", .className = "KovrelProbe", .pid = third, .machine = hostName()},
+                {probe, true});
+
+    // Activation moves the frontmost application, the agent's own included.
+    const struct {
+        std::size_t window;
+        std::optional<std::string> bundleId;
+    } fronts[] = {{0, probe}, {1, "org.example.Gtk"}, {4, own}, {3, std::nullopt}, {5, probe}};
+    for (const auto& front : fronts) {
+        const int activationsBefore = activations;
+        client.activate(windows[front.window]);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return activations > activationsBefore && workspace.frontmostBundleId() == front.bundleId;
+            },
+            waitMs))
+            << front.window;
+    }
+
+    // Closing a window ends its application.
+    const int terminationsBefore = terminations;
+    client.close(windows[1]);
+    expected.erase(expected.begin() + 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminations > terminationsBefore; }, waitMs));
+    EXPECT_EQ(workspace.runningApplications(), expected);
+}
+
+TEST_F(EwmhWorkspaceTest, ALostDisplayEndsNothingButTheWatch) {
+    XServer server;
+    if (auto why = server.start(false, root / "home"); !why.empty()) GTEST_SKIP() << why;
+    XdgApplicationCatalog catalog("C");
+    EwmhWorkspace workspace(catalog, EwmhWorkspace::agentBundleId, server.display);
+    ASSERT_TRUE(workspace.connected());
+    int notices = 0;
+    workspace.onActivation([&] { ++notices; });
+    workspace.onLaunch([&] { ++notices; });
+    workspace.onTermination([&] { ++notices; });
+
+    server.stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !workspace.connected(); }, waitMs));
+    EXPECT_TRUE(workspace.runningApplications().empty());
+    EXPECT_EQ(workspace.frontmostBundleId(), std::nullopt);
+    EXPECT_EQ(notices, 0);
+}
+
+}  // namespace
+}  // namespace kovrel
