@@ -28,6 +28,10 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	scripts/run-tests.sh $(ASAN_BUILD_DIR)
 
+# Starts the agent in the foreground; Ctrl-C (or SIGTERM) quits it in order.
+run: build
+	$(BUILD_DIR)/kovrel-agent
+
 bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 

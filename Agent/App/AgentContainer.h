@@ -1,0 +1,153 @@
+#pragma once
+
+#include <QMetaObject>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Agent/App/AppLifecycleServicing.h"
+#include "Agent/Control/AccessibilityService.h"
+#include "Agent/Control/AppCatalogService.h"
+#include "Agent/Control/DeckStateService.h"
+#include "Agent/Control/ProfileStore.h"
+#include "Agent/Control/RunningAppsMonitor.h"
+#include "Agent/Core/DeviceStore.h"
+#include "Agent/Core/Listener.h"
+#include "Agent/Core/MessageRouter.h"
+#include "Agent/Core/PairingService.h"
+#include "Agent/Core/SyncCoordinator.h"
+#include "platform/Accessibility.h"
+#include "platform/ApplicationCatalog.h"
+#include "platform/CredentialStore.h"
+#include "platform/DnsSdAdvertising.h"
+#include "platform/FileSystem.h"
+#include "platform/Logger.h"
+#include "platform/MonotonicClock.h"
+#include "platform/NetworkListening.h"
+#include "platform/RandomSource.h"
+#include "platform/Scheduler.h"
+#include "platform/WallClock.h"
+#include "platform/Workspace.h"
+#include "shared/Uuid.h"
+
+namespace kovrel {
+
+// Everything outside the process that the agent touches. The desktop's real implementations come from
+// DesktopPorts; tests hand in simulated ones. Every port must outlive the container.
+struct AgentPorts {
+    const MonotonicClock& clock;
+    const WallClock& wallClock;
+    RandomSource& random;
+    FileSystem& files;
+    Logger& logger;
+    Scheduler& scheduler;
+    NetworkListening& network;
+    DnsSdAdvertising& advertiser;
+    Accessibility& accessibility;
+    Workspace& workspace;
+    ApplicationCatalog& applications;
+    // The credential store is chosen once the data directory is known, because it may live there.
+    std::function<std::unique_ptr<CredentialStore>(const std::filesystem::path& dataDirectory)> credentials;
+    // The computer's name; none when the system has none.
+    std::function<std::optional<std::string>()> computerName;
+    // One variable of the process environment; none when it is not set (an empty value is set).
+    std::function<std::optional<std::string>(const char* name)> environment;
+};
+
+// Brings the agent and its windows to the front before the menu opens a window.
+class AppLifecycleService : public AppLifecycleServicing {
+public:
+    // The second half of bringToFront runs through `scheduler`, after the current main-thread work: a
+    // window the menu is about to show does not exist yet when the first half runs.
+    explicit AppLifecycleService(Scheduler& scheduler);
+
+    void bringToFront() override;
+
+private:
+    static void activateApplication();
+
+    Scheduler& scheduler_;
+};
+
+// The composition root: builds every store, service and handler of the agent exactly once, in a fixed
+// order (a later step may use everything built before it), wires the callbacks that cross subsystems, and
+// starts the running-applications monitor, the Accessibility poll and the network listener.
+//
+// Observers are registered in construction order, which is also the order in which they are notified:
+// the deck-state service hears the profile store and the monitor before anything built after it, and the
+// listener hears the pairing service last, because it registers only when it starts.
+//
+// Inert mode: while the environment holds "XCTestConfigurationFilePath" (any value, also an empty one),
+// everything is built but nothing is started: no monitor, no poll, no listener, so no network at all.
+//
+// Main thread only. Nothing is torn down while the process runs; the destructor exists for tests.
+class AgentContainer {
+public:
+    static constexpr const char* inertModeVariable = "XCTestConfigurationFilePath";
+    static constexpr const char* dataFolderName = "Kovrel";
+    static constexpr const char* fallbackAgentName = "Mac";
+
+    explicit AgentContainer(AgentPorts ports);
+    ~AgentContainer();
+
+    AgentContainer(const AgentContainer&) = delete;
+    AgentContainer& operator=(const AgentContainer&) = delete;
+
+    // $XDG_DATA_HOME/Kovrel, or ~/.local/share/Kovrel when XDG_DATA_HOME is unset, empty or relative
+    // (relative values are invalid by the XDG rules). Nothing is created here: the stores create the
+    // folder when they first write.
+    static std::filesystem::path dataDirectory(
+        const std::function<std::optional<std::string>(const char* name)>& environment);
+
+    // The hooks run in registration order when the application is about to quit: through the platform's
+    // orderly quit (a signal, the menu's quit entry), never for a crash.
+    void onWillTerminate(std::function<void()> hook);
+    // Runs the hooks over a copy of the list; connected to the application's aboutToQuit when there is one.
+    void willTerminate();
+
+    bool isInert() const { return inert_; }
+    const std::filesystem::path& dataDirectory() const { return dataDirectory_; }
+    const Uuid& agentId() const { return agentId_; }
+    const std::string& agentName() const { return agentName_; }
+
+    AppCatalogService& catalog() { return *catalog_; }
+    ProfileStore& profileStore() { return *profileStore_; }
+    DeviceStore& deviceStore() { return *deviceStore_; }
+    PairingService& pairing() { return *pairing_; }
+    AppLifecycleService& lifecycle() { return *lifecycle_; }
+    RunningAppsMonitor& runningApps() { return *runningApps_; }
+    DeckStateService& deckState() { return *deckState_; }
+    AccessibilityService& accessibility() { return *accessibility_; }
+    MessageRouter& router() { return *router_; }
+    SyncCoordinator& sync() { return *sync_; }
+    Listener& listener() { return *listener_; }
+
+private:
+    bool environmentHas(const char* name) const;
+
+    AgentPorts ports_;
+    bool inert_ = false;
+    std::filesystem::path dataDirectory_;
+    std::unique_ptr<CredentialStore> credentials_;
+    std::unique_ptr<AppCatalogService> catalog_;
+    std::unique_ptr<ProfileStore> profileStore_;
+    std::shared_ptr<DeviceStore> deviceStore_;
+    Uuid agentId_;
+    std::string agentName_;
+    std::unique_ptr<PairingService> pairing_;
+    std::unique_ptr<AppLifecycleService> lifecycle_;
+    std::unique_ptr<RunningAppsMonitor> runningApps_;
+    std::unique_ptr<DeckStateService> deckState_;
+    std::unique_ptr<AccessibilityService> accessibility_;
+    std::shared_ptr<MessageRouter> router_;
+    std::shared_ptr<SyncCoordinator> sync_;
+    std::shared_ptr<Listener> listener_;
+    std::vector<std::function<void()>> willTerminateHooks_;
+    // Absent until the end of construction, and while no application object exists (some tests).
+    std::optional<QMetaObject::Connection> terminationObserver_;
+};
+
+}  // namespace kovrel

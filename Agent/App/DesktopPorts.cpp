@@ -1,0 +1,98 @@
+#include "Agent/App/DesktopPorts.h"
+
+#include <unistd.h>
+
+#include <QHostAddress>
+#include <array>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/linux/AvahiAdvertiser.h"
+#include "platform/linux/BootTimeClock.h"
+#include "platform/linux/CredentialStoreFactory.h"
+#include "platform/linux/EwmhWorkspace.h"
+#include "platform/linux/PosixFileSystem.h"
+#include "platform/linux/SecureRandom.h"
+#include "platform/linux/SystemWallClock.h"
+#include "platform/linux/X11Accessibility.h"
+#include "platform/linux/XdgApplicationCatalog.h"
+#include "platform/qt/QtLogger.h"
+#include "platform/qt/QtNetworkListener.h"
+#include "platform/qt/QtScheduler.h"
+
+namespace kovrel {
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    constexpr const char* space = " \t\r\n\f\v";
+    const auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return {};
+    const auto last = text.find_last_not_of(space);
+    return text.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+DesktopPorts::DesktopPorts()
+    : clock_(std::make_unique<BootTimeClock>()),
+      wallClock_(std::make_unique<SystemWallClock>()),
+      random_(std::make_unique<SecureRandom>()),
+      files_(std::make_unique<PosixFileSystem>()),
+      logger_(std::make_unique<QtLogger>()),
+      scheduler_(std::make_unique<QtScheduler>()),
+      // Phones reach the agent over the local network, on whichever interface they are.
+      network_(std::make_unique<QtNetworkListener>(QHostAddress::Any)),
+      advertiser_(std::make_unique<AvahiAdvertiser>(*logger_)),
+      accessibility_(std::make_unique<X11Accessibility>()),
+      applications_(std::make_unique<XdgApplicationCatalog>()),
+      // Running applications are matched to the same desktop entries the catalogue names.
+      workspace_(std::make_unique<EwmhWorkspace>(*applications_)) {}
+
+DesktopPorts::~DesktopPorts() = default;
+
+AgentPorts DesktopPorts::ports() {
+    PosixFileSystem& files = *files_;
+    return AgentPorts{
+        *clock_,
+        *wallClock_,
+        *random_,
+        files,
+        *logger_,
+        *scheduler_,
+        *network_,
+        *advertiser_,
+        *accessibility_,
+        *workspace_,
+        *applications_,
+        [&files](const std::filesystem::path& dataDirectory) {
+            return CredentialStoreFactory::make(files, dataDirectory);
+        },
+        &DesktopPorts::computerName,
+        &DesktopPorts::environment,
+    };
+}
+
+std::optional<std::string> DesktopPorts::computerName() {
+    // hostname(5): one line with the name; comment lines start with "#".
+    std::ifstream file("/etc/hostname");
+    if (file) {
+        std::string line;
+        while (std::getline(file, line)) {
+            const std::string name = trimmed(line);
+            if (!name.empty() && name.front() != '#') return name;
+        }
+        return std::string();
+    }
+    std::array<char, 256> buffer{};
+    if (::gethostname(buffer.data(), buffer.size() - 1) != 0) return std::nullopt;
+    return std::string(buffer.data());
+}
+
+std::optional<std::string> DesktopPorts::environment(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace kovrel

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Agent/App/AgentContainer.h"
+
+namespace kovrel {
+
+class AvahiAdvertiser;
+class BootTimeClock;
+class EwmhWorkspace;
+class PosixFileSystem;
+class QtLogger;
+class QtNetworkListener;
+class QtScheduler;
+class SecureRandom;
+class SystemWallClock;
+class X11Accessibility;
+class XdgApplicationCatalog;
+
+// The real implementations of every port on a Linux desktop, made once for the life of the process.
+// Needs the Qt application object: the scheduler, the network and DNS-SD run on its event loop.
+class DesktopPorts {
+public:
+    DesktopPorts();
+    ~DesktopPorts();
+    DesktopPorts(const DesktopPorts&) = delete;
+    DesktopPorts& operator=(const DesktopPorts&) = delete;
+
+    // Views of the ports for the container; valid as long as this object.
+    AgentPorts ports();
+
+    // The static host name (/etc/hostname, as hostnamectl reports it), else the kernel's host name; none
+    // when neither exists. An /etc/hostname that exists but names nobody gives the empty name.
+    static std::optional<std::string> computerName();
+    static std::optional<std::string> environment(const char* name);
+
+private:
+    std::unique_ptr<BootTimeClock> clock_;
+    std::unique_ptr<SystemWallClock> wallClock_;
+    std::unique_ptr<SecureRandom> random_;
+    std::unique_ptr<PosixFileSystem> files_;
+    std::unique_ptr<QtLogger> logger_;
+    std::unique_ptr<QtScheduler> scheduler_;
+    std::unique_ptr<QtNetworkListener> network_;
+    std::unique_ptr<AvahiAdvertiser> advertiser_;
+    std::unique_ptr<X11Accessibility> accessibility_;
+    std::unique_ptr<XdgApplicationCatalog> applications_;
+    std::unique_ptr<EwmhWorkspace> workspace_;
+};
+
+}  // namespace kovrel

@@ -1,0 +1,110 @@
+#include "Agent/App/KovrelAgentApp.h"
+
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QLoggingCategory>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "Agent/App/SignalQuitter.h"
+#include "Agent/App/SingleInstanceLock.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
+#include <X11/Xlib.h>
+
+namespace kovrel {
+
+namespace {
+
+constexpr const char* programName = "kovrel-agent";
+
+std::string environmentText(const char* name) {
+    return DesktopPorts::environment(name).value_or(std::string());
+}
+
+bool isSocket(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+}  // namespace
+
+KovrelAgentApp::KovrelAgentApp()
+    : ports_(std::make_unique<DesktopPorts>()),
+      container_(std::make_unique<AgentContainer>(ports_->ports())) {
+    // The scenes join here: the menu-bar extra, then the pairing window ("pairing") and the editor
+    // ("editor").
+}
+
+KovrelAgentApp::~KovrelAgentApp() = default;
+
+bool KovrelAgentApp::displayAvailable() {
+    const std::string platform = environmentText("QT_QPA_PLATFORM");
+    if (platform.starts_with("offscreen") || platform.starts_with("minimal")) return false;
+
+    const std::string x11 = environmentText("DISPLAY");
+    if (!x11.empty()) {
+        if (Display* display = XOpenDisplay(x11.c_str())) {
+            XCloseDisplay(display);
+            return true;
+        }
+    }
+    const std::string wayland = environmentText("WAYLAND_DISPLAY");
+    if (!wayland.empty()) {
+        std::filesystem::path socket(wayland);
+        if (socket.is_relative()) socket = std::filesystem::path(environmentText("XDG_RUNTIME_DIR")) / socket;
+        if (isSocket(socket)) return true;
+    }
+    return false;
+}
+
+int KovrelAgentApp::main(int argc, char** argv) {
+    // Before anything else: a second agent must not touch the files or the network of the first.
+    const std::filesystem::path dataDirectory = AgentContainer::dataDirectory(&DesktopPorts::environment);
+    const std::filesystem::path lockPath = SingleInstanceLock::defaultPath(dataDirectory);
+    auto lock = SingleInstanceLock::acquire(lockPath);
+    if (!lock) {
+        if (lock.error().failure == SingleInstanceLock::Failure::heldByAnother) {
+            std::fprintf(stderr, "%s: another agent is already running for this user (%s)\n", programName,
+                         lock.error().description.c_str());
+        } else {
+            std::fprintf(stderr, "%s: cannot make sure that no other agent runs: %s\n", programName,
+                         lock.error().description.c_str());
+        }
+        return 1;
+    }
+
+    const bool hasDisplay = displayAvailable();
+    if (!hasDisplay) {
+        // Qt would abort without a display; the offscreen platform keeps widgets working, unseen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // The agent's own log lines are notable events, not debugging output: on by default. QT_LOGGING_RULES
+    // and QT_LOGGING_CONF still override this.
+    QLoggingCategory::setFilterRules(QStringLiteral("app.kovrel.Agent.*.info=true"));
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(programName));
+    // No main window: closing the editor or the pairing window must not end the agent.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SignalQuitter quitter;
+    if (!quitter.isInstalled()) {
+        std::fprintf(
+            stderr,
+            "%s: cannot handle termination signals; a signal ends the agent without releasing held keys\n",
+            programName);
+    }
+
+    KovrelAgentApp app;
+    if (!hasDisplay) {
+        std::fprintf(stderr, "%s: no display is available; the agent serves its phones without its menu\n",
+                     programName);
+    }
+    return QApplication::exec();
+}
+
+}  // namespace kovrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+#include "Agent/App/AgentContainer.h"
+#include "Agent/App/DesktopPorts.h"
+
+namespace kovrel {
+
+// The application: a Qt application without a main window that owns the composition root for the life of
+// the process. The menu and the agent's two windows hang off the container's presenters.
+class KovrelAgentApp {
+public:
+    // Builds the desktop's ports and the container, which starts serving (unless inert). Needs the Qt
+    // application object.
+    KovrelAgentApp();
+    ~KovrelAgentApp();
+    KovrelAgentApp(const KovrelAgentApp&) = delete;
+    KovrelAgentApp& operator=(const KovrelAgentApp&) = delete;
+
+    AgentContainer& container() { return *container_; }
+
+    // The process: one agent per user, the Qt application (a real display when one answers, else the
+    // offscreen platform, so that the agent still serves its phones), the orderly quit on SIGTERM, SIGINT
+    // and SIGHUP, then the event loop. Returns the exit status: 0 after an orderly quit, non-zero when
+    // another agent of this user runs or the agent cannot start.
+    static int main(int argc, char** argv);
+
+    // Whether a display answers: an X server at $DISPLAY, or a Wayland socket at $WAYLAND_DISPLAY. A
+    // headless Qt platform asked for through QT_QPA_PLATFORM counts as none.
+    static bool displayAvailable();
+
+private:
+    std::unique_ptr<DesktopPorts> ports_;
+    std::unique_ptr<AgentContainer> container_;
+};
+
+}  // namespace kovrel
