@@ -9,7 +9,8 @@
 namespace kovrel {
 
 // Chooses where paired devices' credentials live, once at start-up: the desktop's Secret Service when
-// one answers and has a default collection, else a user-only file in the data directory.
+// one answers and has a default collection, else a user-only file in the data directory. A data directory
+// that already has that file keeps using it.
 class CredentialStoreFactory {
 public:
     // `fileSystem` must outlive the returned store.

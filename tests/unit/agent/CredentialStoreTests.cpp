@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/CredentialStoreFactory.h"
 #include "platform/linux/FileCredentialStore.h"
 #include "platform/linux/SecretServiceCredentialStore.h"
 #include "platform/sim/SimCredentialStore.h"
@@ -186,6 +187,16 @@ TEST_F(FileCredentialStoreTest, ReadAndWriteFailuresAreReportedAndChangeNothing)
     EXPECT_FALSE(unreadable.write(deviceA, token, "x").ok());
     files.clearFailures();
     EXPECT_EQ(*unreadable.read(deviceA, token), "token-a") << "the next call tries the file again";
+}
+
+TEST_F(FileCredentialStoreTest, ADataDirectoryWithACredentialFileKeepsUsingIt) {
+    // Whether or not a Secret Service answers, devices paired into the file must still find their tokens.
+    ASSERT_TRUE(FileCredentialStore(files, path).write(deviceA, token, "token-a").ok());
+    std::unique_ptr<CredentialStore> chosen = CredentialStoreFactory::make(files, "/data/Kovrel");
+    ASSERT_NE(dynamic_cast<FileCredentialStore*>(chosen.get()), nullptr);
+    auto read = chosen->read(deviceA, token);
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(*read, "token-a");
 }
 
 TEST(SimCredentialStoreTest, InjectedFailuresHitTheNamedAccountOnly) {
