@@ -141,7 +141,7 @@ public:
     PairingService pairing{devices, Uuid::random(), "Bench", clock, wallClock, random, logger};
     StillDeck deck;
     std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(
-        std::shared_ptr<const TokenValidating>(std::shared_ptr<void>(), &devices),
+        devices,
         MessageRouter::HandlerTable{{MessageType::pairRequest(), std::make_shared<PairingHandler>(pairing)}});
     std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
     QtNetworkListener network{QHostAddress(QHostAddress::LocalHost)};

@@ -24,7 +24,8 @@ public:
 };
 
 // Deferred work on the main thread. Every callback runs on the main thread, never inside the call
-// that scheduled it, and one at a time. Delays count on the monotonic clock.
+// that scheduled it, and one at a time. Delays count on the monotonic clock. Apart from post(), call it
+// from the main thread only.
 class Scheduler {
 public:
     virtual ~Scheduler() = default;
@@ -39,6 +40,9 @@ public:
 
     // Calls fn soon, after the current call has returned to the event loop. Posted functions run in the
     // order they were posted. Cannot be cancelled: capture a weak_ptr where the target may go away.
+    //
+    // The one call that any thread may make: a worker thread hands its results back to the main thread
+    // through it and through nothing else. The worker must be joined before the scheduler is destroyed.
     virtual void post(std::function<void()> fn) = 0;
 
     static constexpr std::chrono::nanoseconds minimumInterval = std::chrono::milliseconds(1);

@@ -112,7 +112,7 @@ AgentContainer::AgentContainer(AgentPorts ports) : ports_(std::move(ports)) {
     handlers.emplace(MessageType::pairRequest(), std::make_shared<PairingHandler>(*pairing_));
 
     // 23. The router.
-    router_ = std::make_shared<MessageRouter>(deviceStore_, std::move(handlers));
+    router_ = std::make_shared<MessageRouter>(*deviceStore_, std::move(handlers));
 
     // 24. The sync coordinator; registers on the deck-state service.
     sync_ = SyncCoordinator::create(*deckState_);

@@ -11,9 +11,9 @@
 
 #include "Agent/App/SignalQuitter.h"
 #include "Agent/App/SingleInstanceLock.h"
+#include "platform/linux/X11DisplayProbe.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
-#include <X11/Xlib.h>
 
 namespace kovrel {
 
@@ -46,12 +46,7 @@ bool KovrelAgentApp::displayAvailable() {
     if (platform.starts_with("offscreen") || platform.starts_with("minimal")) return false;
 
     const std::string x11 = environmentText("DISPLAY");
-    if (!x11.empty()) {
-        if (Display* display = XOpenDisplay(x11.c_str())) {
-            XCloseDisplay(display);
-            return true;
-        }
-    }
+    if (x11DisplayOpens(x11)) return true;
     const std::string wayland = environmentText("WAYLAND_DISPLAY");
     if (!wayland.empty()) {
         std::filesystem::path socket(wayland);

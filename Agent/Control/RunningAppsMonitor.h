@@ -7,23 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "Agent/Core/RunningAppsSnapshot.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
 namespace kovrel {
-
-// What the phones show as live state.
-struct RunningAppsSnapshot {
-    // Not filtered: while one of the agent's own windows is in front, this is the agent's own bundle id.
-    std::optional<std::string> frontmostBundleId;
-    // Regular applications in the desktop's order, without those lacking a bundle id and without the agent
-    // itself; an application running twice is listed twice.
-    std::vector<std::string> runningBundleIds;
-    // While on, posted key events reach no other application.
-    bool secureInput = false;
-
-    friend bool operator==(const RunningAppsSnapshot&, const RunningAppsSnapshot&) = default;
-};
 
 class RunningAppsProviding {
 public:

@@ -9,8 +9,8 @@
 
 namespace kovrel {
 
-MessageRouter::MessageRouter(std::shared_ptr<const TokenValidating> tokens, HandlerTable handlers)
-    : tokens_(std::move(tokens)), handlers_(std::move(handlers)) {}
+MessageRouter::MessageRouter(const TokenValidating& tokens, HandlerTable handlers)
+    : tokens_(tokens), handlers_(std::move(handlers)) {}
 
 bool MessageRouter::isTokenExempt(const MessageType& type) {
     static const std::unordered_set<MessageType> exempt{MessageType::pairRequest()};
@@ -19,7 +19,7 @@ bool MessageRouter::isTokenExempt(const MessageType& type) {
 
 std::optional<Uuid> MessageRouter::deviceIdForEnvelope(const Envelope& envelope) const {
     if (!envelope.token) return std::nullopt;
-    return tokens_->deviceIdForToken(*envelope.token);
+    return tokens_.deviceIdForToken(*envelope.token);
 }
 
 void MessageRouter::route(const Envelope& request, const HandlerContext& context,

@@ -22,7 +22,8 @@ class MessageRouter {
 public:
     using HandlerTable = std::unordered_map<MessageType, std::shared_ptr<MessageHandler>>;
 
-    MessageRouter(std::shared_ptr<const TokenValidating> tokens, HandlerTable handlers);
+    // `tokens` must outlive the router.
+    MessageRouter(const TokenValidating& tokens, HandlerTable handlers);
 
     // Answers `request` through `completion` with the reply envelope: the request's id, no token. Never
     // fails: a missing or unknown token gives `error` UNAUTHORIZED (except for the token-exempt types), a
@@ -38,7 +39,7 @@ public:
     static bool isTokenExempt(const MessageType& type);
 
 private:
-    std::shared_ptr<const TokenValidating> tokens_;
+    const TokenValidating& tokens_;
     HandlerTable handlers_;
 };
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Agent/Control/DeckStateService.h"
+#include "Agent/Core/DeckStateProviding.h"
 #include "Agent/Core/Session.h"
 #include "shared/Envelope.h"
 #include "shared/Uuid.h"

@@ -87,6 +87,8 @@ std::shared_ptr<TimerToken> QtScheduler::every(std::chrono::nanoseconds interval
 }
 
 void QtScheduler::post(std::function<void()> fn) {
+    // A queued call is an event posted to the context's (main) thread, which Qt makes safe from any
+    // thread.
     QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
 }
 

@@ -55,7 +55,22 @@ std::shared_ptr<TimerToken> SimScheduler::every(std::chrono::nanoseconds interva
 }
 
 void SimScheduler::post(std::function<void()> fn) {
+    if (!fn) return;
+    const std::lock_guard lock(postedMutex_);
     posted_.push_back(std::move(fn));
+}
+
+std::size_t SimScheduler::postedCount() const {
+    const std::lock_guard lock(postedMutex_);
+    return posted_.size();
+}
+
+std::function<void()> SimScheduler::takePosted() {
+    const std::lock_guard lock(postedMutex_);
+    if (posted_.empty()) return nullptr;
+    auto fn = std::move(posted_.front());
+    posted_.pop_front();
+    return fn;
 }
 
 void SimScheduler::countCallback() {
@@ -75,14 +90,10 @@ std::size_t SimScheduler::runPosted() {
 
 std::size_t SimScheduler::drainPosted() {
     std::size_t count = 0;
-    while (!posted_.empty()) {
+    while (auto fn = takePosted()) {
         countCallback();
         ++count;
-        auto fn = std::move(posted_.front());
-        posted_.pop_front();
-        if (fn) {
-            fn();
-        }
+        fn();
     }
     return count;
 }

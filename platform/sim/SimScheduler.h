@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -41,7 +42,7 @@ public:
 
     // Timers that are still active, and how many functions wait to be posted.
     std::size_t activeTimerCount() const;
-    std::size_t postedCount() const { return posted_.size(); }
+    std::size_t postedCount() const;
     // When the next active timer falls due, if any.
     std::optional<std::chrono::nanoseconds> nextDueTime() const;
 
@@ -60,11 +61,15 @@ private:
     std::shared_ptr<Timer> earliestDue(std::optional<std::chrono::nanoseconds> limit, bool oneShotOnly) const;
     void fire(const std::shared_ptr<Timer>& timer);
     void prune();
+    // The oldest posted function, or an empty one when none waits.
+    std::function<void()> takePosted();
     std::size_t drainPosted();
     void countCallback();
 
     SimClock& clock_;
     std::vector<std::shared_ptr<Timer>> timers_;
+    // post() is the one call a worker thread may make; everything else stays on the test's thread.
+    mutable std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;
     std::uint64_t nextSequence_ = 0;
     std::chrono::nanoseconds countedInstant_{-1};

@@ -177,7 +177,7 @@ protected:
     DeviceStore devices{dataDirectory, files, credentials, wallClock, logger};
     PairingService pairing{devices, agentId, "Studio", clock, wallClock, random, logger};
     std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(
-        std::shared_ptr<const TokenValidating>(std::shared_ptr<void>(), &devices),
+        devices,
         MessageRouter::HandlerTable{{MessageType::pairRequest(), std::make_shared<PairingHandler>(pairing)}});
     std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
     QtNetworkListener network{QHostAddress(QHostAddress::LocalHost)};

@@ -73,7 +73,7 @@ public:
     SessionServer()
         : action(std::make_shared<HeldHandler>()),
           router(std::make_shared<MessageRouter>(
-              std::make_shared<Tokens>(), MessageRouter::HandlerTable{
+              tokens, MessageRouter::HandlerTable{
                                               {MessageType::actionRun(), action},
                                               {MessageType::controlGet(), std::make_shared<SliderHandler>()},
                                           })) {}
@@ -92,6 +92,7 @@ public:
     QtScheduler scheduler;
     BootTimeClock clock;
     SimLogger logger;
+    Tokens tokens;
     std::shared_ptr<HeldHandler> action;
     std::shared_ptr<MessageRouter> router;
     QtNetworkListener listener{QHostAddress(QHostAddress::LocalHost)};

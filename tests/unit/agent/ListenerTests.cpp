@@ -104,7 +104,7 @@ protected:
     SimLogger logger;
     FakeKeys keys;
     std::shared_ptr<FakeTokens> tokens = std::make_shared<FakeTokens>();
-    std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(tokens, MessageRouter::HandlerTable{});
+    std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(*tokens, MessageRouter::HandlerTable{});
     EmptyDeck deck;
     std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
     std::shared_ptr<Listener> listener =
@@ -142,7 +142,8 @@ TEST(ListenerInstanceName, AnEmptyOrOverlongComputerNameStillAdvertisesAValidLab
         SimScheduler scheduler{clock};
         SimLogger logger;
         FakeKeys keys;
-        auto router = std::make_shared<MessageRouter>(std::make_shared<FakeTokens>(), MessageRouter::HandlerTable{});
+        FakeTokens tokens;
+        auto router = std::make_shared<MessageRouter>(tokens, MessageRouter::HandlerTable{});
         EmptyDeck deck;
         auto sync = SyncCoordinator::create(deck);
         auto listener = Listener::create(router, sync, keys, Uuid::random(), name,

@@ -36,7 +36,7 @@ protected:
     }
 
     MessageRouter makeRouter() {
-        return MessageRouter(tokens,
+        return MessageRouter(*tokens,
                              {{MessageType::pairRequest(), pairing}, {MessageType::actionRun(), action}});
     }
 
@@ -100,7 +100,7 @@ TEST_F(MessageRouterTest, GatesTokenBeforeLookingUpTheHandler) {
 }
 
 TEST_F(MessageRouterTest, EmptyTableAnswersEveryAuthorizedTypeAsUnsupported) {
-    MessageRouter router(tokens, {});
+    MessageRouter router(*tokens, {});
     const Envelope reply = routeNow(router, envelope(actionRun(), validToken));
     EXPECT_EQ(reply.message, Message::error(ErrorPayload{ErrorCode::invalidMessage(),
                                                          std::string("unsupported type action.run")}));

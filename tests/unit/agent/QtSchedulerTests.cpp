@@ -4,6 +4,7 @@
 #include <QTest>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/qt/QtScheduler.h"
@@ -47,6 +48,26 @@ TEST(QtSchedulerTest, PostRunsAfterTheCurrentCallInPostingOrder) {
     calls.push_back("caller");
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls.size() == 3; }, waitLimitMs));
     EXPECT_EQ(calls, (std::vector<std::string>{"caller", "first", "second"}));
+}
+
+TEST(QtSchedulerTest, PostFromAWorkerThreadRunsOnTheMainThreadInPostingOrder) {
+    QtScheduler scheduler;
+    constexpr int count = 2000;
+    std::vector<int> seen;
+    bool allOnMain = true;
+    const auto mainThread = std::this_thread::get_id();
+    std::thread worker([&] {
+        for (int i = 0; i < count; ++i) {
+            scheduler.post([&, i] {
+                allOnMain = allOnMain && std::this_thread::get_id() == mainThread;
+                seen.push_back(i);
+            });
+        }
+    });
+    worker.join();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() == count; }, waitLimitMs));
+    EXPECT_TRUE(allOnMain);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(seen[i], i);
 }
 
 TEST(QtSchedulerTest, RepeatingTimerRunsUntilCancelledFromInsideAndDroppedHandlesStillFire) {

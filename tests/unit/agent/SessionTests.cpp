@@ -85,7 +85,7 @@ protected:
         tokens->devices[phoneToken] = phoneDevice;
         tokens->devices[otherToken] = otherDevice;
         pairing->answer = Message::ack();
-        router = std::make_shared<MessageRouter>(tokens, MessageRouter::HandlerTable{
+        router = std::make_shared<MessageRouter>(*tokens, MessageRouter::HandlerTable{
                                                              {MessageType::pairRequest(), pairing},
                                                              {MessageType::actionRun(), action},
                                                              {MessageType::controlGet(), slider},

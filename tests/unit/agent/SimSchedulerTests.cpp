@@ -3,6 +3,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sim/SimScheduler.h"
@@ -156,6 +157,24 @@ TEST_F(SimSchedulerTest, RunPostedReportsHowManyRan) {
     EXPECT_EQ(scheduler.postedCount(), 2u);
     EXPECT_EQ(scheduler.runPosted(), 3u);
     EXPECT_EQ(scheduler.postedCount(), 0u);
+}
+
+// Workers post while the test's thread drains; under the sanitizer build this also shows no data race
+// on the queue (ASan catches the torn deque a race leaves).
+TEST_F(SimSchedulerTest, PostIsSafeFromOtherThreadsWhileTheTestDrives) {
+    constexpr int perWorker = 5000;
+    int ran = 0;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < perWorker; ++i) scheduler.post([&] { ++ran; });
+        });
+    }
+    std::size_t drained = 0;
+    while (drained < 3 * perWorker) drained += scheduler.runPosted();
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(drained, 3u * perWorker);
+    EXPECT_EQ(ran, 3 * perWorker);
 }
 
 TEST_F(SimSchedulerTest, EndlessRescheduleAtNoDelayFailsInsteadOfHanging) {

@@ -105,7 +105,7 @@ protected:
     SimScheduler scheduler{clock};
     SimLogger logger;
     std::shared_ptr<FakeTokens> tokens = std::make_shared<FakeTokens>();
-    std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(tokens, MessageRouter::HandlerTable{});
+    std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(*tokens, MessageRouter::HandlerTable{});
     FakeDeck deck;
     std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
 };
