@@ -36,3 +36,10 @@ private:
 };
 
 }  // namespace kovrel
+
+// Declares `name` as the value held by `expression` (an Expected), or returns the expression's error from
+// the enclosing function. For the long ladders of reads where each step needs the one before.
+#define KOVREL_TRY(name, expression)                                 \
+    auto name##Expected_ = (expression);                             \
+    if (!name##Expected_) return name##Expected_.error();            \
+    auto name = std::move(name##Expected_).value()

@@ -21,12 +21,11 @@ DecodeError inElement(std::string_view key, std::size_t index, const DecodeError
 // A required array member whose elements each read as T.
 template <class T>
 Expected<std::vector<T>> requireList(const Json& object, std::string_view key) {
-    auto array = json::requireArray(object, key);
-    if (!array) return array.error();
+    KOVREL_TRY(array, json::requireArray(object, key));
     std::vector<T> out;
-    out.reserve((*array)->size());
+    out.reserve(array->size());
     std::size_t index = 0;
-    for (const Json& element : **array) {
+    for (const Json& element : *array) {
         auto item = T::fromJson(element);
         if (!item) return inElement(key, index, item.error());
         out.push_back(std::move(item).value());
@@ -36,12 +35,11 @@ Expected<std::vector<T>> requireList(const Json& object, std::string_view key) {
 }
 
 Expected<std::vector<std::string>> requireStringList(const Json& object, std::string_view key) {
-    auto array = json::requireArray(object, key);
-    if (!array) return array.error();
+    KOVREL_TRY(array, json::requireArray(object, key));
     std::vector<std::string> out;
-    out.reserve((*array)->size());
+    out.reserve(array->size());
     std::size_t index = 0;
-    for (const Json& element : **array) {
+    for (const Json& element : *array) {
         if (!element.is_string()) return inElement(key, index, DecodeError{"expected a string"});
         out.push_back(element.get_ref<const std::string&>());
         ++index;
@@ -77,16 +75,12 @@ Json PairRequest::toJson() const {
 
 Expected<PairRequest> PairRequest::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("PairRequest");
-    auto deviceName = json::requireString(value, "deviceName");
-    if (!deviceName) return deviceName.error();
-    auto publicKey = json::requireString(value, "publicKey");
-    if (!publicKey) return publicKey.error();
-    auto previousDeviceId = json::optionalUuid(value, "previousDeviceId");
-    if (!previousDeviceId) return previousDeviceId.error();
-    auto previousToken = json::optionalString(value, "previousToken");
-    if (!previousToken) return previousToken.error();
-    return PairRequest{std::move(deviceName).value(), std::move(publicKey).value(), *previousDeviceId,
-                       std::move(previousToken).value()};
+    KOVREL_TRY(deviceName, json::requireString(value, "deviceName"));
+    KOVREL_TRY(publicKey, json::requireString(value, "publicKey"));
+    KOVREL_TRY(previousDeviceId, json::optionalUuid(value, "previousDeviceId"));
+    KOVREL_TRY(previousToken, json::optionalString(value, "previousToken"));
+    return PairRequest{std::move(deviceName), std::move(publicKey), previousDeviceId,
+                       std::move(previousToken)};
 }
 
 // PairOK
@@ -102,15 +96,11 @@ Json PairOK::toJson() const {
 
 Expected<PairOK> PairOK::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("PairOK");
-    auto deviceId = json::requireUuid(value, "deviceId");
-    if (!deviceId) return deviceId.error();
-    auto agentId = json::requireUuid(value, "agentId");
-    if (!agentId) return agentId.error();
-    auto agentName = json::requireString(value, "agentName");
-    if (!agentName) return agentName.error();
-    auto publicKey = json::requireString(value, "publicKey");
-    if (!publicKey) return publicKey.error();
-    return PairOK{*deviceId, *agentId, std::move(agentName).value(), std::move(publicKey).value()};
+    KOVREL_TRY(deviceId, json::requireUuid(value, "deviceId"));
+    KOVREL_TRY(agentId, json::requireUuid(value, "agentId"));
+    KOVREL_TRY(agentName, json::requireString(value, "agentName"));
+    KOVREL_TRY(publicKey, json::requireString(value, "publicKey"));
+    return PairOK{deviceId, agentId, std::move(agentName), std::move(publicKey)};
 }
 
 // ActionRun
@@ -120,9 +110,8 @@ Json ActionRun::toJson() const {
 }
 
 Expected<ActionRun> ActionRun::fromJson(const Json& value) {
-    auto buttonId = readButtonIdRecord(value, "ActionRun");
-    if (!buttonId) return buttonId.error();
-    return ActionRun{*buttonId};
+    KOVREL_TRY(buttonId, readButtonIdRecord(value, "ActionRun"));
+    return ActionRun{buttonId};
 }
 
 // ErrorPayload
@@ -136,11 +125,9 @@ Json ErrorPayload::toJson() const {
 
 Expected<ErrorPayload> ErrorPayload::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("ErrorPayload");
-    auto code = json::requireString(value, "code");
-    if (!code) return code.error();
-    auto detail = json::optionalString(value, "detail");
-    if (!detail) return detail.error();
-    return ErrorPayload{ErrorCode(std::move(code).value()), std::move(detail).value()};
+    KOVREL_TRY(code, json::requireString(value, "code"));
+    KOVREL_TRY(detail, json::optionalString(value, "detail"));
+    return ErrorPayload{ErrorCode(std::move(code)), std::move(detail)};
 }
 
 // ProfilePayload
@@ -151,9 +138,8 @@ Json ProfilePayload::toJson() const {
 
 Expected<ProfilePayload> ProfilePayload::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("ProfilePayload");
-    auto object = json::requireObject(value, "profile");
-    if (!object) return object.error();
-    auto profile = Profile::fromJson(**object);
+    KOVREL_TRY(object, json::requireObject(value, "profile"));
+    auto profile = Profile::fromJson(*object);
     if (!profile) return DecodeError{"\"profile\": " + profile.error().description};
     return ProfilePayload{std::move(profile).value()};
 }
@@ -170,18 +156,15 @@ Json AppInfo::toJson() const {
 
 Expected<AppInfo> AppInfo::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("AppInfo");
-    auto bundleId = json::requireString(value, "bundleId");
-    if (!bundleId) return bundleId.error();
-    auto name = json::requireString(value, "name");
-    if (!name) return name.error();
-    auto iconText = json::optionalString(value, "icon");
-    if (!iconText) return iconText.error();
+    KOVREL_TRY(bundleId, json::requireString(value, "bundleId"));
+    KOVREL_TRY(name, json::requireString(value, "name"));
+    KOVREL_TRY(iconText, json::optionalString(value, "icon"));
     std::optional<std::vector<std::uint8_t>> icon;
-    if (*iconText) {
-        icon = base64Decode(**iconText);
+    if (iconText) {
+        icon = base64Decode(*iconText);
         if (!icon) return json::fail("icon", "expected standard padded base64");
     }
-    return AppInfo{std::move(bundleId).value(), std::move(name).value(), std::move(icon)};
+    return AppInfo{std::move(bundleId), std::move(name), std::move(icon)};
 }
 
 // AppsList
@@ -192,9 +175,8 @@ Json AppsList::toJson() const {
 
 Expected<AppsList> AppsList::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("AppsList");
-    auto apps = requireList<AppInfo>(value, "apps");
-    if (!apps) return apps.error();
-    return AppsList{std::move(apps).value()};
+    KOVREL_TRY(apps, requireList<AppInfo>(value, "apps"));
+    return AppsList{std::move(apps)};
 }
 
 // ControlGet
@@ -204,9 +186,8 @@ Json ControlGet::toJson() const {
 }
 
 Expected<ControlGet> ControlGet::fromJson(const Json& value) {
-    auto buttonId = readButtonIdRecord(value, "ControlGet");
-    if (!buttonId) return buttonId.error();
-    return ControlGet{*buttonId};
+    KOVREL_TRY(buttonId, readButtonIdRecord(value, "ControlGet"));
+    return ControlGet{buttonId};
 }
 
 // ControlSet
@@ -220,11 +201,9 @@ Json ControlSet::toJson() const {
 
 Expected<ControlSet> ControlSet::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("ControlSet");
-    auto buttonId = json::requireUuid(value, "buttonId");
-    if (!buttonId) return buttonId.error();
-    auto level = json::requireNumber(value, "level");
-    if (!level) return level.error();
-    return ControlSet{*buttonId, *level};
+    KOVREL_TRY(buttonId, json::requireUuid(value, "buttonId"));
+    KOVREL_TRY(level, json::requireNumber(value, "level"));
+    return ControlSet{buttonId, level};
 }
 
 // ControlValue
@@ -239,13 +218,10 @@ Json ControlValue::toJson() const {
 
 Expected<ControlValue> ControlValue::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("ControlValue");
-    auto buttonId = json::requireUuid(value, "buttonId");
-    if (!buttonId) return buttonId.error();
-    auto level = json::requireNumber(value, "level");
-    if (!level) return level.error();
-    auto isMuted = json::optionalBool(value, "isMuted");
-    if (!isMuted) return isMuted.error();
-    return ControlValue{*buttonId, *level, *isMuted};
+    KOVREL_TRY(buttonId, json::requireUuid(value, "buttonId"));
+    KOVREL_TRY(level, json::requireNumber(value, "level"));
+    KOVREL_TRY(isMuted, json::optionalBool(value, "isMuted"));
+    return ControlValue{buttonId, level, isMuted};
 }
 
 // AgentState
@@ -261,21 +237,17 @@ Json AgentState::toJson() const {
 
 Expected<AgentState> AgentState::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("AgentState");
-    auto frontmost = json::optionalString(value, "frontmostBundleId");
-    if (!frontmost) return frontmost.error();
-    auto running = requireStringList(value, "runningBundleIds");
-    if (!running) return running.error();
+    KOVREL_TRY(frontmost, json::optionalString(value, "frontmostBundleId"));
+    KOVREL_TRY(running, requireStringList(value, "runningBundleIds"));
     // Missing or null means the sender has no buttons beyond the profile.
     std::vector<DeckButton> dynamicButtons;
     if (json::member(value, "dynamicButtons") != nullptr) {
-        auto buttons = requireList<DeckButton>(value, "dynamicButtons");
-        if (!buttons) return buttons.error();
-        dynamicButtons = std::move(buttons).value();
+        KOVREL_TRY(buttons, requireList<DeckButton>(value, "dynamicButtons"));
+        dynamicButtons = std::move(buttons);
     }
-    auto secureInput = json::requireBool(value, "secureInput");
-    if (!secureInput) return secureInput.error();
-    return AgentState{std::move(frontmost).value(), std::move(running).value(), std::move(dynamicButtons),
-                      *secureInput};
+    KOVREL_TRY(secureInput, json::requireBool(value, "secureInput"));
+    return AgentState{std::move(frontmost), std::move(running), std::move(dynamicButtons),
+                      secureInput};
 }
 
 // WindowsListRequest
@@ -285,9 +257,8 @@ Json WindowsListRequest::toJson() const {
 }
 
 Expected<WindowsListRequest> WindowsListRequest::fromJson(const Json& value) {
-    auto buttonId = readButtonIdRecord(value, "WindowsListRequest");
-    if (!buttonId) return buttonId.error();
-    return WindowsListRequest{*buttonId};
+    KOVREL_TRY(buttonId, readButtonIdRecord(value, "WindowsListRequest"));
+    return WindowsListRequest{buttonId};
 }
 
 // WindowInfo
@@ -303,15 +274,11 @@ Json WindowInfo::toJson() const {
 
 Expected<WindowInfo> WindowInfo::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("WindowInfo");
-    auto ref = json::requireUuid(value, "ref");
-    if (!ref) return ref.error();
-    auto title = json::requireString(value, "title");
-    if (!title) return title.error();
-    auto isMinimized = json::requireBool(value, "isMinimized");
-    if (!isMinimized) return isMinimized.error();
-    auto isMain = json::requireBool(value, "isMain");
-    if (!isMain) return isMain.error();
-    return WindowInfo{*ref, std::move(title).value(), *isMinimized, *isMain};
+    KOVREL_TRY(ref, json::requireUuid(value, "ref"));
+    KOVREL_TRY(title, json::requireString(value, "title"));
+    KOVREL_TRY(isMinimized, json::requireBool(value, "isMinimized"));
+    KOVREL_TRY(isMain, json::requireBool(value, "isMain"));
+    return WindowInfo{ref, std::move(title), isMinimized, isMain};
 }
 
 // WindowsList
@@ -325,11 +292,9 @@ Json WindowsList::toJson() const {
 
 Expected<WindowsList> WindowsList::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("WindowsList");
-    auto bundleId = json::requireString(value, "bundleId");
-    if (!bundleId) return bundleId.error();
-    auto windows = requireList<WindowInfo>(value, "windows");
-    if (!windows) return windows.error();
-    return WindowsList{std::move(bundleId).value(), std::move(windows).value()};
+    KOVREL_TRY(bundleId, json::requireString(value, "bundleId"));
+    KOVREL_TRY(windows, requireList<WindowInfo>(value, "windows"));
+    return WindowsList{std::move(bundleId), std::move(windows)};
 }
 
 // WindowFocusRequest
@@ -343,11 +308,9 @@ Json WindowFocusRequest::toJson() const {
 
 Expected<WindowFocusRequest> WindowFocusRequest::fromJson(const Json& value) {
     if (!value.is_object()) return notAnObject("WindowFocusRequest");
-    auto windowRef = json::requireUuid(value, "windowRef");
-    if (!windowRef) return windowRef.error();
-    auto buttonId = json::optionalUuid(value, "buttonId");
-    if (!buttonId) return buttonId.error();
-    return WindowFocusRequest{*windowRef, *buttonId};
+    KOVREL_TRY(windowRef, json::requireUuid(value, "windowRef"));
+    KOVREL_TRY(buttonId, json::optionalUuid(value, "buttonId"));
+    return WindowFocusRequest{windowRef, buttonId};
 }
 
 }  // namespace kovrel

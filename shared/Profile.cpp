@@ -65,14 +65,10 @@ Json DeckButton::toJson() const {
 
 Expected<DeckButton> DeckButton::fromJson(const Json& value) {
     if (!value.is_object()) return DecodeError{"button: expected an object"};
-    auto id = json::requireUuid(value, "id");
-    if (!id) return id.error();
-    auto row = json::requireInt64(value, "row");
-    if (!row) return row.error();
-    auto col = json::requireInt64(value, "col");
-    if (!col) return col.error();
-    auto label = json::requireString(value, "label");
-    if (!label) return label.error();
+    KOVREL_TRY(id, json::requireUuid(value, "id"));
+    KOVREL_TRY(row, json::requireInt64(value, "row"));
+    KOVREL_TRY(col, json::requireInt64(value, "col"));
+    KOVREL_TRY(label, json::requireString(value, "label"));
 
     std::optional<ButtonIcon> icon;
     if (const Json* iconValue = json::member(value, "icon")) {
@@ -81,12 +77,11 @@ Expected<DeckButton> DeckButton::fromJson(const Json& value) {
         icon = std::move(read).value();
     }
 
-    auto actionValue = json::requireMember(value, "action");
-    if (!actionValue) return actionValue.error();
-    auto action = Action::fromJson(**actionValue);
+    KOVREL_TRY(actionValue, json::requireMember(value, "action"));
+    auto action = Action::fromJson(*actionValue);
     if (!action) return within("\"action\"", action.error());
 
-    return DeckButton(*id, *row, *col, std::move(label).value(), std::move(icon), std::move(action).value());
+    return DeckButton(id, row, col, std::move(label), std::move(icon), std::move(action).value());
 }
 
 Json Page::toJson() const {
@@ -99,19 +94,15 @@ Json Page::toJson() const {
 
 Expected<Page> Page::fromJson(const Json& value) {
     if (!value.is_object()) return DecodeError{"page: expected an object"};
-    auto id = json::requireUuid(value, "id");
-    if (!id) return id.error();
-    auto name = json::requireString(value, "name");
-    if (!name) return name.error();
-    auto autoFor = json::optionalString(value, "autoForBundleId");
-    if (!autoFor) return autoFor.error();
-    auto list = json::requireArray(value, "buttons");
-    if (!list) return list.error();
+    KOVREL_TRY(id, json::requireUuid(value, "id"));
+    KOVREL_TRY(name, json::requireString(value, "name"));
+    KOVREL_TRY(autoFor, json::optionalString(value, "autoForBundleId"));
+    KOVREL_TRY(list, json::requireArray(value, "buttons"));
 
-    Page page{*id, std::move(name).value(), std::move(autoFor).value(), {}};
-    page.buttons.reserve((*list)->size());
-    for (std::size_t i = 0; i < (*list)->size(); ++i) {
-        auto button = DeckButton::fromJson((**list)[i]);
+    Page page{id, std::move(name), std::move(autoFor), {}};
+    page.buttons.reserve(list->size());
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        auto button = DeckButton::fromJson((*list)[i]);
         if (!button) return within(indexed("buttons", i), button.error());
         page.buttons.push_back(std::move(button).value());
     }
@@ -126,15 +117,13 @@ Json Profile::toJson() const {
 
 Expected<Profile> Profile::fromJson(const Json& value) {
     if (!value.is_object()) return DecodeError{"profile: expected an object"};
-    auto id = json::requireUuid(value, "id");
-    if (!id) return id.error();
-    auto list = json::requireArray(value, "pages");
-    if (!list) return list.error();
+    KOVREL_TRY(id, json::requireUuid(value, "id"));
+    KOVREL_TRY(list, json::requireArray(value, "pages"));
 
-    Profile profile{*id, {}};
-    profile.pages.reserve((*list)->size());
-    for (std::size_t i = 0; i < (*list)->size(); ++i) {
-        auto page = Page::fromJson((**list)[i]);
+    Profile profile{id, {}};
+    profile.pages.reserve(list->size());
+    for (std::size_t i = 0; i < list->size(); ++i) {
+        auto page = Page::fromJson((*list)[i]);
         if (!page) return within(indexed("pages", i), page.error());
         profile.pages.push_back(std::move(page).value());
     }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Agent/App/AppLifecycleServicing.h"
+#include "Agent/App/AppLifecycleService.h"
 #include "Agent/Control/AccessibilityService.h"
 #include "Agent/Control/AppCatalogService.h"
 #include "Agent/Control/DeckStateService.h"
@@ -55,21 +55,6 @@ struct AgentPorts {
     std::function<std::optional<std::string>()> computerName;
     // One variable of the process environment; none when it is not set (an empty value is set).
     std::function<std::optional<std::string>(const char* name)> environment;
-};
-
-// Brings the agent and its windows to the front before the menu opens a window.
-class AppLifecycleService : public AppLifecycleServicing {
-public:
-    // The second half of bringToFront runs through `scheduler`, after the current main-thread work: a
-    // window the menu is about to show does not exist yet when the first half runs.
-    explicit AppLifecycleService(Scheduler& scheduler);
-
-    void bringToFront() override;
-
-private:
-    static void activateApplication();
-
-    Scheduler& scheduler_;
 };
 
 // The composition root: builds every store, service and handler of the agent exactly once, in a fixed
