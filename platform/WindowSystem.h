@@ -2,7 +2,9 @@
 
 // Other applications' windows, read and changed in the vocabulary of accessibility attributes: every call
 // answers a status code, 0 for success, and the window control logic tells the codes below apart. A
-// window is an opaque handle that compares equal for the same window.
+// window is an opaque handle that compares equal for the same window. A window or application that
+// vanishes in the middle of a call gives invalidUIElement, never a crash; no call waits longer than half a
+// second for an application that does not answer (it gives failure then).
 
 #include <cstdint>
 #include <optional>

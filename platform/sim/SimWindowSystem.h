@@ -17,7 +17,7 @@ public:
     struct Window {
         WindowHandle handle = 0;
         std::string subrole = standardWindowSubrole;
-        std::optional<std::string> title;
+        std::optional<std::string> title = std::nullopt;
         // None: the attribute reads as missing (not a boolean).
         std::optional<bool> minimized = false;
         std::optional<bool> main = false;
