@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace kovrel {
 
@@ -9,13 +12,31 @@ namespace kovrel {
 // Main thread only, like everything that handles requests.
 class CancellationFlag {
 public:
-    CancellationFlag() : cancelled_(std::make_shared<bool>(false)) {}
+    CancellationFlag() : state_(std::make_shared<State>()) {}
 
-    void cancel() { *cancelled_ = true; }
-    bool isCancelled() const { return *cancelled_; }
+    // Sets the flag; the first time, calls every onCancel function in registration order.
+    void cancel() {
+        if (state_->cancelled) return;
+        state_->cancelled = true;
+        std::vector<std::function<void()>> observers = std::exchange(state_->observers, {});
+        for (const auto& observer : observers) observer();
+    }
+    bool isCancelled() const { return state_->cancelled; }
+
+    // Lets a handler that waits (a timer) stop waiting when the request is cancelled. `fn` runs inside
+    // cancel(), which the session calls while it is closing: it must not complete the request there, only
+    // stop its wait and post whatever follows. Never called when the flag is already set.
+    void onCancel(std::function<void()> fn) {
+        if (!state_->cancelled) state_->observers.push_back(std::move(fn));
+    }
 
 private:
-    std::shared_ptr<bool> cancelled_;
+    struct State {
+        bool cancelled = false;
+        std::vector<std::function<void()>> observers;
+    };
+
+    std::shared_ptr<State> state_;
 };
 
 }  // namespace kovrel

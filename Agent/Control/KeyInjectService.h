@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+
+#include "Agent/Control/KeyInjecting.h"
+#include "Agent/Control/KeyboardLayoutService.h"
+#include "platform/Accessibility.h"
+#include "platform/KeyEventPosting.h"
+#include "platform/Logger.h"
+#include "platform/Workspace.h"
+
+namespace kovrel {
+
+// Turns a key code and modifiers into synthetic key events. The only place where the agent types.
+class KeyInjectService : public KeyInjecting {
+public:
+    static constexpr std::uint64_t controlFlag = 0x40000;
+    static constexpr std::uint64_t optionFlag = 0x80000;
+    static constexpr std::uint64_t shiftFlag = 0x20000;
+    static constexpr std::uint64_t commandFlag = 0x100000;
+    static constexpr std::uint64_t functionFlag = 0x800000;
+    static constexpr std::uint64_t numericPadFlag = 0x200000;
+
+    // Every collaborator must outlive the service. `workspace` tells whether secure input is on.
+    KeyInjectService(KeyboardLayoutProviding& layout, Accessibility& accessibility, Workspace& workspace,
+                     KeyEventPosting& events, Logger& logger);
+
+    std::optional<ServiceError> keyDown(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers) override;
+    void keyUp(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers) override;
+    std::optional<ServiceError> press(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers) override;
+
+    // The flag word of the modifiers alone (0 for none).
+    static std::uint64_t eventFlags(const std::set<KeyModifier>& modifiers);
+    // Flags that every event of this key carries whatever the modifiers: arrows are numeric-pad and
+    // function keys, the F-keys and the navigation block function keys.
+    static std::uint64_t extraFlags(std::uint16_t keyCode);
+
+private:
+    // Posts one event; false when it could not be made.
+    bool post(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers, bool down);
+
+    KeyboardLayoutProviding& layout_;
+    Accessibility& accessibility_;
+    Workspace& workspace_;
+    KeyEventPosting& events_;
+    Logger& logger_;
+};
+
+}  // namespace kovrel
