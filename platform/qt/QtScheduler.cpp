@@ -48,15 +48,14 @@ private:
 };
 
 // QTimer counts whole milliseconds: round up so that a timer never fires before its delay.
-std::chrono::milliseconds toTimerInterval(std::chrono::nanoseconds delay) {
-    const auto rounded =
-        std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, std::chrono::nanoseconds::zero()));
-    return std::min(rounded, std::chrono::milliseconds(INT_MAX));
+std::chrono::milliseconds toMilliseconds(std::chrono::nanoseconds delay) {
+    return std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, std::chrono::nanoseconds::zero()));
 }
 
 }  // namespace
 
-QtScheduler::QtScheduler() : context_(std::make_unique<QObject>()) {}
+QtScheduler::QtScheduler(std::chrono::milliseconds longestStretch)
+    : context_(std::make_unique<QObject>()), longestStretch_(std::max(longestStretch, std::chrono::milliseconds(1))) {}
 
 QtScheduler::~QtScheduler() = default;
 
@@ -64,16 +63,29 @@ std::shared_ptr<TimerToken> QtScheduler::start(std::chrono::nanoseconds delay, b
                                                std::function<void()> fn) {
     auto* timer = new QTimer(context_.get());
     timer->setTimerType(Qt::PreciseTimer);
-    timer->setSingleShot(!repeating);
-    timer->setInterval(toTimerInterval(delay));
+    timer->setSingleShot(false);
+    const std::chrono::milliseconds period = toMilliseconds(delay);
+    timer->setInterval(std::min(period, longestStretch_));
     auto token = std::make_shared<QtTimerToken>(timer, repeating);
     // The connection (owned by the timer) holds the token, the token holds the timer only through a
-    // QPointer: no cycle, and a caller that drops its handle still gets the call.
-    QObject::connect(timer, &QTimer::timeout, timer, [token, fn = std::move(fn)]() {
-        if (token->beginCall()) {
-            fn();
-        }
-    });
+    // QPointer: no cycle, and a caller that drops its handle still gets the call. `left` is what remains
+    // of the current period after the stretch now running.
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [token, timer, period, longestStretch = longestStretch_, left = period - std::min(period, longestStretch_),
+                      fn = std::move(fn)]() mutable {
+                         if (left > std::chrono::milliseconds::zero()) {
+                             const auto stretch = std::min(left, longestStretch);
+                             left -= stretch;
+                             timer->setInterval(stretch);
+                             return;
+                         }
+                         if (!token->beginCall()) return;
+                         if (period > longestStretch) {
+                             left = period - longestStretch;
+                             timer->setInterval(longestStretch);
+                         }
+                         fn();
+                     });
     timer->start();
     return token;
 }

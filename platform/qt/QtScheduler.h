@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <chrono>
+#include <climits>
 #include <memory>
 
 #include "platform/Scheduler.h"
@@ -12,7 +14,9 @@ namespace kovrel {
 // drops the posted calls that have not run yet.
 class QtScheduler : public Scheduler {
 public:
-    QtScheduler();
+    // The longest interval one QTimer can count is an int of milliseconds (about 24.8 days); longer delays
+    // run as a chain of stretches of at most `longestStretch`, so a long pause never fires early.
+    explicit QtScheduler(std::chrono::milliseconds longestStretch = std::chrono::milliseconds(INT_MAX));
     ~QtScheduler() override;
 
     std::shared_ptr<TimerToken> after(std::chrono::nanoseconds delay, std::function<void()> fn) override;
@@ -25,6 +29,7 @@ private:
 
     // Parent of the timers and receiver of the posted calls.
     std::unique_ptr<QObject> context_;
+    std::chrono::milliseconds longestStretch_;
 };
 
 }  // namespace kovrel

@@ -40,6 +40,22 @@ TEST(QtSchedulerTest, OneShotsFireOnceInDelayOrderNeverEarlyAndNotAfterCancel) {
     EXPECT_FALSE(fired->isActive());
 }
 
+// A delay longer than one QTimer can count runs as a chain of stretches: shown with 5 ms stretches.
+TEST(QtSchedulerTest, DelaysLongerThanOneTimerCanCountAreChainedNotCutShort) {
+    QtScheduler scheduler(5ms);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 oneShotAt = -1;
+    std::vector<qint64> ticks;
+    scheduler.after(23ms, [&] { oneShotAt = elapsed.elapsed(); });
+    auto ticker = scheduler.every(12ms, [&] { ticks.push_back(elapsed.elapsed()); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return oneShotAt >= 0 && ticks.size() >= 3; }, waitLimitMs));
+    ticker->cancel();
+    EXPECT_GE(oneShotAt, 23);
+    EXPECT_GE(ticks[0], 12);
+    EXPECT_GE(ticks[2], 36);
+}
+
 TEST(QtSchedulerTest, PostRunsAfterTheCurrentCallInPostingOrder) {
     QtScheduler scheduler;
     std::vector<std::string> calls;
