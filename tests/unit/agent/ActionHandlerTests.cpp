@@ -26,6 +26,13 @@ using Open = SimDesktopApplications::OpenRequest;
 
 class FakeControls : public SystemControlServicing {
 public:
+    // The action handler only toggles; levels belong to the control handler.
+    void level(SystemControl, Completion completion) override {
+        completion(ServiceError{ErrorCode::controlUnavailable(), "not read in these tests"});
+    }
+    void setLevel(SystemControl, double, Completion completion) override {
+        completion(ServiceError{ErrorCode::controlUnavailable(), "not set in these tests"});
+    }
     std::optional<ServiceError> toggleMute(SystemControl control) override {
         toggled.push_back(control);
         return answer;
