@@ -3,6 +3,7 @@
 // The applications installed on this computer, found by bundle id.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,23 @@ struct InstalledApplication {
     friend bool operator==(const InstalledApplication&, const InstalledApplication&) = default;
 };
 
+// What the entry of one installed application says, as far as finding it, naming it and tying a running
+// program back to it goes.
+struct DesktopEntry {
+    // The bundle id.
+    std::string id;
+    // The file the entry was read from; empty where entries are not files.
+    std::filesystem::path path;
+    // Localized for the catalogue's language where the entry has a translation.
+    std::string name;
+    // An absolute file path or an icon-theme name; empty when the entry names none.
+    std::string icon;
+    // The window class its windows announce; may be empty.
+    std::string startupWmClass;
+    // The file name of the program it starts; may be empty.
+    std::string execName;
+};
+
 class ApplicationCatalog {
 public:
     virtual ~ApplicationCatalog() = default;
@@ -27,6 +45,11 @@ public:
     // drawn at iconPixels by iconPixels; none when no installed application has that bundle id.
     // Looking up and drawing may be slow: callers cache.
     virtual std::optional<InstalledApplication> find(const std::string& bundleId, int iconPixels) = 0;
+
+    // Every installed application, in the catalogue's order of precedence. Valid until the next call.
+    virtual const std::vector<DesktopEntry>& installedApplications() = 0;
+    // The installed application whose entry was read from this file.
+    virtual std::optional<DesktopEntry> entryAtPath(const std::filesystem::path& path) = 0;
 };
 
 }  // namespace kovrel

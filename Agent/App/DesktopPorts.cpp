@@ -7,14 +7,16 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "Agent/Core/Loggers.h"
+#include "platform/linux/AccessibilityFactory.h"
 #include "platform/linux/AvahiAdvertiser.h"
 #include "platform/linux/BootTimeClock.h"
 #include "platform/linux/CredentialStoreFactory.h"
-#include "platform/linux/EwmhWorkspace.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SecureRandom.h"
 #include "platform/linux/SystemWallClock.h"
-#include "platform/linux/X11Accessibility.h"
+#include "platform/linux/WorkspaceFactory.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 #include "platform/qt/QtLogger.h"
 #include "platform/qt/QtNetworkListener.h"
@@ -43,11 +45,15 @@ DesktopPorts::DesktopPorts()
       scheduler_(std::make_unique<QtScheduler>()),
       // Phones reach the agent over the local network, on whichever interface they are.
       network_(std::make_unique<QtNetworkListener>(QHostAddress::Any)),
-      advertiser_(std::make_unique<AvahiAdvertiser>(*logger_)),
-      accessibility_(std::make_unique<X11Accessibility>()),
+      advertiser_(std::make_unique<AvahiAdvertiser>([logger = logger_.get()](const std::string& why) {
+          writeLog(*logger, LogTexts::dnsSdUnavailable, why);
+      })),
+      // The desktop backends are chosen here, once: X11 when a display with XTEST answers now.
+      x11_(X11Connection::openIfUsable()),
+      accessibility_(AccessibilityFactory::make(x11_)),
       applications_(std::make_unique<XdgApplicationCatalog>()),
       // Running applications are matched to the same desktop entries the catalogue names.
-      workspace_(std::make_unique<EwmhWorkspace>(*applications_)) {}
+      workspace_(WorkspaceFactory::make(x11_, *applications_)) {}
 
 DesktopPorts::~DesktopPorts() = default;
 

@@ -9,16 +9,17 @@
 
 namespace kovrel {
 
+class Accessibility;
 class AvahiAdvertiser;
 class BootTimeClock;
-class EwmhWorkspace;
 class PosixFileSystem;
 class QtLogger;
 class QtNetworkListener;
 class QtScheduler;
 class SecureRandom;
 class SystemWallClock;
-class X11Accessibility;
+class Workspace;
+class X11Connection;
 class XdgApplicationCatalog;
 
 // The real implementations of every port on a Linux desktop, made once for the life of the process.
@@ -47,9 +48,11 @@ private:
     std::unique_ptr<QtScheduler> scheduler_;
     std::unique_ptr<QtNetworkListener> network_;
     std::unique_ptr<AvahiAdvertiser> advertiser_;
-    std::unique_ptr<X11Accessibility> accessibility_;
+    // Shared by the X11 backends; none when no usable display answered at start.
+    std::shared_ptr<X11Connection> x11_;
+    std::unique_ptr<Accessibility> accessibility_;
     std::unique_ptr<XdgApplicationCatalog> applications_;
-    std::unique_ptr<EwmhWorkspace> workspace_;
+    std::unique_ptr<Workspace> workspace_;
 };
 
 }  // namespace kovrel

@@ -7,12 +7,11 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/strlst.h>
 
-#include "Agent/Core/Loggers.h"
-#include "platform/Logger.h"
+#include <utility>
 
 namespace kovrel {
 
-AvahiAdvertiser::AvahiAdvertiser(Logger& logger) : logger_(logger) {}
+AvahiAdvertiser::AvahiAdvertiser(ProblemReport reportProblem) : problemReport_(std::move(reportProblem)) {}
 
 AvahiAdvertiser::~AvahiAdvertiser() { dropClient(); }
 
@@ -139,7 +138,7 @@ void AvahiAdvertiser::registerService() {
 void AvahiAdvertiser::reportProblem(const std::string& what) {
     if (problemLogged_) return;
     problemLogged_ = true;
-    writeLog(logger_, LogTexts::dnsSdUnavailable, what);
+    if (problemReport_) problemReport_(what);
 }
 
 }  // namespace kovrel

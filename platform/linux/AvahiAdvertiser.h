@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,13 +12,15 @@
 
 namespace kovrel {
 
-class Logger;
-
 // DNS-SD through the Avahi daemon. Without a daemon the client waits for one to appear and registers then;
-// the problem is logged once, and the agent goes on serving its paired phones by address.
+// the problem is reported once (until advertising works again), and the agent goes on serving its paired
+// phones by address.
 class AvahiAdvertiser : public DnsSdAdvertising {
 public:
-    explicit AvahiAdvertiser(Logger& logger);
+    // Told why advertising does not work (Avahi's own words); the caller logs it.
+    using ProblemReport = std::function<void(const std::string& why)>;
+
+    explicit AvahiAdvertiser(ProblemReport reportProblem);
     ~AvahiAdvertiser() override;
     AvahiAdvertiser(const AvahiAdvertiser&) = delete;
     AvahiAdvertiser& operator=(const AvahiAdvertiser&) = delete;
@@ -37,7 +40,7 @@ private:
     void registerService();
     void reportProblem(const std::string& what);
 
-    Logger& logger_;
+    ProblemReport problemReport_;
     QtAvahiPoll poll_;
     AvahiClient* client_ = nullptr;
     AvahiEntryGroup* group_ = nullptr;

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
-#include <QTimer>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -15,8 +12,6 @@
 #include <string_view>
 #include <system_error>
 #include <utility>
-
-#include "platform/linux/XdgApplicationCatalog.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -43,71 +38,7 @@ struct EwmhWorkspace::Atoms {
 
 namespace {
 
-// Property reads are bounded: a client list of 65536 windows or a 4 KiB id is already absurd.
-constexpr long maxListItems = 65536;
-constexpr long maxTextLongs = 1024;
 constexpr std::size_t maxEnvironBytes = 1024 * 1024;
-
-// Windows vanish between reading the client list and reading their properties; Xlib's default answer to
-// that BadWindow is to end the process. Errors on the workspace's own connections are expected and
-// ignored; everyone else's go to whoever handled them before.
-std::set<Display*>& ownDisplays() {
-    static std::set<Display*> displays;
-    return displays;
-}
-XErrorHandler previousErrorHandler = nullptr;
-XIOErrorHandler previousIoErrorHandler = nullptr;
-bool errorHandlersInstalled = false;
-
-int ignoreOwnErrors(Display* display, XErrorEvent* event) {
-    if (ownDisplays().count(display) != 0) return 0;
-    if (previousErrorHandler != nullptr) return previousErrorHandler(display, event);
-    return 0;
-}
-
-// Xlib's default handler of a lost connection ends the process before any exit handler is asked. For the
-// workspace's own connections it returns, and the connection's exit handler marks the workspace lost.
-int survivableIoError(Display* display) {
-    if (ownDisplays().count(display) != 0) return 0;
-    if (previousIoErrorHandler != nullptr) return previousIoErrorHandler(display);
-    return 0;
-}
-
-std::vector<unsigned long> readLongs(Display* display, Window window, Atom property, Atom type) {
-    std::vector<unsigned long> values;
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long bytesAfter = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, property, 0, maxListItems, False, type, &actualType,
-                           &actualFormat, &count, &bytesAfter, &data) == Success &&
-        data != nullptr && actualType == type && actualFormat == 32) {
-        // Format 32 comes back as an array of long, whatever the size of long.
-        const auto* longs = reinterpret_cast<const unsigned long*>(data);
-        values.assign(longs, longs + count);
-    }
-    if (data != nullptr) XFree(data);
-    return values;
-}
-
-std::optional<std::string> readText(Display* display, Window window, Atom property) {
-    Atom actualType = None;
-    int actualFormat = 0;
-    unsigned long count = 0;
-    unsigned long bytesAfter = 0;
-    unsigned char* data = nullptr;
-    std::optional<std::string> text;
-    if (XGetWindowProperty(display, window, property, 0, maxTextLongs, False, AnyPropertyType, &actualType,
-                           &actualFormat, &count, &bytesAfter, &data) == Success &&
-        data != nullptr && actualFormat == 8) {
-        text.emplace(reinterpret_cast<const char*>(data), count);
-        // Some text properties are lists separated by NUL; the first item is the one that counts.
-        if (const auto nul = text->find('\0'); nul != std::string::npos) text->erase(nul);
-    }
-    if (data != nullptr) XFree(data);
-    return text;
-}
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -141,25 +72,33 @@ std::optional<std::string> environOf(const std::string& environ, std::string_vie
 
 }  // namespace
 
-EwmhWorkspace::EwmhWorkspace(XdgApplicationCatalog& applications, std::string ownBundleId,
-                             std::optional<std::string> displayName)
-    : applications_(applications), own_(std::move(ownBundleId)), atoms_(std::make_unique<Atoms>()) {
+EwmhWorkspace::EwmhWorkspace(std::shared_ptr<X11Connection> connection, ApplicationCatalog& applications,
+                             std::string ownBundleId)
+    : connection_(std::move(connection)),
+      applications_(applications),
+      own_(std::move(ownBundleId)),
+      atoms_(std::make_unique<Atoms>()) {
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) == 0) hostName_ = host;
 
-    display_ = XOpenDisplay(displayName ? displayName->c_str() : nullptr);
-    if (display_ == nullptr) return;
-    if (!errorHandlersInstalled) {
-        previousErrorHandler = XSetErrorHandler(ignoreOwnErrors);
-        previousIoErrorHandler = XSetIOErrorHandler(survivableIoError);
-        errorHandlersInstalled = true;
+    connection_->addEventListener(*this);
+    connectedListener_ = connection_->onConnected([this] { attach(); });
+    if (connection_->connected()) {
+        attach();
+    } else {
+        connection_->connect();
     }
-    ownDisplays().insert(display_);
-    // A lost connection must not end the agent: Xlib leaves the connection unusable and returns instead.
-    XSetIOErrorExitHandler(display_, &EwmhWorkspace::ioErrorExit, this);
+}
 
-    root_ = DefaultRootWindow(display_);
-    const auto atom = [this](const char* name) { return XInternAtom(display_, name, False); };
+EwmhWorkspace::~EwmhWorkspace() {
+    connection_->removeConnectedListener(connectedListener_);
+    connection_->removeEventListener(*this);
+}
+
+void EwmhWorkspace::attach() {
+    // A display opened again may be another server: nothing learnt from the old one holds.
+    forget();
+    const auto atom = [this](const char* name) { return connection_->atom(name); };
     atoms_->clientList = atom("_NET_CLIENT_LIST");
     atoms_->activeWindow = atom("_NET_ACTIVE_WINDOW");
     atoms_->wmPid = atom("_NET_WM_PID");
@@ -170,6 +109,7 @@ EwmhWorkspace::EwmhWorkspace(XdgApplicationCatalog& applications, std::string ow
     atoms_->gtkApplicationId = atom("_GTK_APPLICATION_ID");
     atoms_->kdeDesktopFile = atom("_KDE_NET_WM_DESKTOP_FILE");
     atoms_->utf8String = atom("UTF8_STRING");
+    atoms_->knownWindowTypes.clear();
     for (const char* type :
          {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
           "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
@@ -178,68 +118,60 @@ EwmhWorkspace::EwmhWorkspace(XdgApplicationCatalog& applications, std::string ow
           "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL"})
         atoms_->knownWindowTypes.push_back(atom(type));
 
-    XSelectInput(display_, root_, PropertyChangeMask);
+    connection_->addEventMask(connection_->rootWindow(), PropertyChangeMask);
     lastClients_ = clientList();
-    XFlush(display_);
-
-    if (QCoreApplication::instance() != nullptr) {
-        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
-    }
 }
 
-EwmhWorkspace::~EwmhWorkspace() {
-    notifier_.reset();
-    if (display_ != nullptr) {
-        ownDisplays().erase(display_);
-        XCloseDisplay(display_);
-    }
-}
-
-bool EwmhWorkspace::connected() const {
-    return display_ != nullptr && !lost_;
-}
-
-void EwmhWorkspace::ioErrorExit(_XDisplay* /*display*/, void* self) {
-    static_cast<EwmhWorkspace*>(self)->lost_ = true;
-}
-
-void EwmhWorkspace::connectionLost() {
-    // Called once Xlib has reported the loss; the socket would otherwise keep reading as ready.
-    if (notifier_) notifier_->setEnabled(false);
+void EwmhWorkspace::forget() {
     lastClients_.clear();
     facts_.clear();
+    activated_ = launched_ = terminated_ = false;
+}
+
+std::vector<unsigned long> EwmhWorkspace::longs(WindowId window, unsigned long property, unsigned long type) {
+    // A window that vanished meanwhile has no properties left: it reads as empty, like a missing one.
+    auto values = connection_->readLongs(window, property, type);
+    if (!values) return {};
+    return std::move(values).value();
+}
+
+std::optional<std::string> EwmhWorkspace::text(WindowId window, unsigned long property) {
+    auto value = connection_->readText(window, property);
+    if (!value) return std::nullopt;
+    return std::move(value).value();
 }
 
 std::vector<EwmhWorkspace::WindowId> EwmhWorkspace::clientList() {
     if (!connected()) return {};
-    auto windows = readLongs(display_, root_, atoms_->clientList, XA_WINDOW);
-    if (lost_) return {};
+    auto windows = longs(connection_->rootWindow(), atoms_->clientList, XA_WINDOW);
+    if (!connected()) return {};
     return windows;
 }
 
 bool EwmhWorkspace::isRegular(WindowId window) {
-    const auto state = readLongs(display_, window, atoms_->wmState, XA_ATOM);
+    const auto state = longs(window, atoms_->wmState, XA_ATOM);
     if (std::find(state.begin(), state.end(), atoms_->skipTaskbar) != state.end()) return false;
     // The first type this side knows is the one that counts; a window without a type is normal unless it
     // is transient for another window, which makes it a dialog.
-    for (const auto type : readLongs(display_, window, atoms_->windowType, XA_ATOM)) {
+    for (const auto type : longs(window, atoms_->windowType, XA_ATOM)) {
         const auto& known = atoms_->knownWindowTypes;
         if (std::find(known.begin(), known.end(), type) != known.end())
             return type == atoms_->windowTypeNormal;
     }
     Window transientFor = None;
-    return XGetTransientForHint(display_, window, &transientFor) == 0 || transientFor == None;
+    Status found = 0;
+    connection_->sync([&](Display* display) { found = XGetTransientForHint(display, window, &transientFor); });
+    return found == 0 || transientFor == None;
 }
 
 const EwmhWorkspace::WindowFacts& EwmhWorkspace::factsOf(WindowId window) {
     if (auto known = facts_.find(window); known != facts_.end()) return known->second;
 
     WindowFacts facts;
-    const auto pids = readLongs(display_, window, atoms_->wmPid, XA_CARDINAL);
+    const auto pids = longs(window, atoms_->wmPid, XA_CARDINAL);
     const long pid = pids.empty() ? 0 : static_cast<long>(pids.front());
     // A process id means something here only when the window's client runs on this machine.
-    const auto machine = readText(display_, window, XA_WM_CLIENT_MACHINE);
+    const auto machine = text(window, XA_WM_CLIENT_MACHINE);
     const bool local = !machine || machine->empty() || *machine == hostName_;
     if (pid > 0 && pid <= INT_MAX && local) {
         facts.localPid = static_cast<int>(pid);
@@ -270,10 +202,10 @@ std::optional<std::string> EwmhWorkspace::resolve(WindowId window, int localPid)
     };
 
     // What the application says about itself comes first.
-    if (auto id = readText(display_, window, atoms_->gtkApplicationId); id && !id->empty()) {
+    if (auto id = text(window, atoms_->gtkApplicationId); id && !id->empty()) {
         if (auto found = installed(*id)) return found;
     }
-    if (auto file = readText(display_, window, atoms_->kdeDesktopFile); file && !file->empty()) {
+    if (auto file = text(window, atoms_->kdeDesktopFile); file && !file->empty()) {
         if (fs::path(*file).is_absolute()) {
             if (auto entry = applications_.entryAtPath(*file)) return entry->id;
         } else if (auto found = installed(withoutDesktopSuffix(*file))) {
@@ -297,7 +229,9 @@ std::optional<std::string> EwmhWorkspace::resolve(WindowId window, int localPid)
     XClassHint hint{};
     std::string instanceName;
     std::string className;
-    if (XGetClassHint(display_, window, &hint) != 0) {
+    Status hinted = 0;
+    connection_->sync([&](Display* display) { hinted = XGetClassHint(display, window, &hint); });
+    if (hinted != 0) {
         if (hint.res_name != nullptr) instanceName = hint.res_name;
         if (hint.res_class != nullptr) className = hint.res_class;
         if (hint.res_name != nullptr) XFree(hint.res_name);
@@ -336,7 +270,7 @@ std::optional<std::string> EwmhWorkspace::resolve(WindowId window, int localPid)
 
 std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
     std::vector<RunningApplication> running;
-    if (!connected()) return running;
+    if (!connection_->connect()) return running;
 
     struct Process {
         std::optional<std::string> bundleId;
@@ -347,27 +281,23 @@ std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
     for (const auto window : clientList()) {
         const auto& facts = factsOf(window);
         const bool regular = isRegular(window);
-        if (lost_) break;
+        if (!connected()) break;
         auto [at, added] = processes.try_emplace(facts.processKey);
         if (added) order.push_back(facts.processKey);
         if (!at->second.bundleId) at->second.bundleId = facts.bundleId;
         at->second.regular = at->second.regular || regular;
     }
-    if (lost_) {
-        connectionLost();
-        return {};
-    }
+    if (!connected()) return {};
     for (const auto& key : order) {
         const auto& process = processes[key];
         running.push_back({process.bundleId, process.regular});
     }
-    afterQuery();
     return running;
 }
 
 std::optional<std::string> EwmhWorkspace::frontmostBundleId() {
-    if (!connected()) return std::nullopt;
-    const auto active = readLongs(display_, root_, atoms_->activeWindow, XA_WINDOW);
+    if (!connection_->connect()) return std::nullopt;
+    const auto active = longs(connection_->rootWindow(), atoms_->activeWindow, XA_WINDOW);
     std::optional<std::string> bundleId;
     if (!active.empty() && active.front() != None) {
         const auto& facts = factsOf(active.front());
@@ -385,11 +315,7 @@ std::optional<std::string> EwmhWorkspace::frontmostBundleId() {
             }
         }
     }
-    if (lost_) {
-        connectionLost();
-        return std::nullopt;
-    }
-    afterQuery();
+    if (!connected()) return std::nullopt;
     return bundleId;
 }
 
@@ -412,44 +338,31 @@ void EwmhWorkspace::onTermination(Notice notice) {
     termination_.push_back(std::move(notice));
 }
 
-void EwmhWorkspace::afterQuery() {
-    // Round trips may have pulled root-window events into Xlib's queue, where the socket notifier no longer
-    // sees them: hand them out from the event loop.
-    if (notifier_ && !draining_ && connected() && XEventsQueued(display_, QueuedAlready) > 0)
-        QTimer::singleShot(0, notifier_.get(), [this] { drain(); });
+void EwmhWorkspace::handleEvent(const XEvent& event) {
+    if (event.type != PropertyNotify || event.xproperty.window != connection_->rootWindow()) return;
+    if (event.xproperty.atom == atoms_->activeWindow) activated_ = true;
+    if (event.xproperty.atom == atoms_->clientList) {
+        auto now = clientList();
+        if (!connected()) return;
+        const std::set<WindowId> before(lastClients_.begin(), lastClients_.end());
+        const std::set<WindowId> after(now.begin(), now.end());
+        for (const auto window : after) launched_ = launched_ || before.count(window) == 0;
+        for (const auto window : before) terminated_ = terminated_ || after.count(window) == 0;
+        // The server reuses the ids of destroyed windows: forget what was learnt about them.
+        std::erase_if(facts_, [&](const auto& known) { return after.count(known.first) == 0; });
+        lastClients_ = std::move(now);
+    }
 }
 
-void EwmhWorkspace::drain() {
-    if (draining_ || !connected()) return;
-    draining_ = true;
-    while (connected() && XPending(display_) > 0) {
-        bool activated = false;
-        bool launched = false;
-        bool terminated = false;
-        while (connected() && XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type != PropertyNotify || event.xproperty.window != root_) continue;
-            if (event.xproperty.atom == atoms_->activeWindow) activated = true;
-            if (event.xproperty.atom == atoms_->clientList) {
-                auto now = clientList();
-                const std::set<WindowId> before(lastClients_.begin(), lastClients_.end());
-                const std::set<WindowId> after(now.begin(), now.end());
-                for (const auto window : after) launched = launched || before.count(window) == 0;
-                for (const auto window : before) terminated = terminated || after.count(window) == 0;
-                // The server reuses the ids of destroyed windows: forget what was learnt about them.
-                std::erase_if(facts_, [&](const auto& known) { return after.count(known.first) == 0; });
-                lastClients_ = std::move(now);
-            }
-        }
-        if (!connected()) break;
-        // A new window usually takes the focus as well: tell of the launch before the activation.
-        if (launched) deliver(launch_);
-        if (terminated) deliver(termination_);
-        if (activated) deliver(activation_);
-    }
-    draining_ = false;
-    if (lost_) connectionLost();
+void EwmhWorkspace::eventsDispatched() {
+    const bool activated = std::exchange(activated_, false);
+    const bool launched = std::exchange(launched_, false);
+    const bool terminated = std::exchange(terminated_, false);
+    if (!connected()) return;
+    // A new window usually takes the focus as well: tell of the launch before the activation.
+    if (launched) deliver(launch_);
+    if (terminated) deliver(termination_);
+    if (activated) deliver(activation_);
 }
 
 void EwmhWorkspace::deliver(const std::vector<Notice>& notices) {

@@ -13,8 +13,10 @@
 // window, a termination notice for every closed one (a window of an application already running included:
 // the receivers read the whole picture again), an activation notice whenever the active window is set.
 //
-// Without a reachable display, or once the connection to it is lost, nothing runs, nothing is in front
-// and no notice comes. X11 has no secure keyboard entry that others can see: it always reads off.
+// Without a reachable display, or while the connection to it is lost, nothing runs, nothing is in front
+// and no notice comes; each query asks the shared connection to open the display again, and a display
+// opened again (by any backend) is watched from then on. X11 has no secure keyboard entry that others can
+// see: it always reads off.
 
 #include <map>
 #include <memory>
@@ -22,23 +24,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/ApplicationCatalog.h"
 #include "platform/Workspace.h"
-
-struct _XDisplay;
-class QSocketNotifier;
+#include "platform/linux/X11Connection.h"
 
 namespace kovrel {
 
-class XdgApplicationCatalog;
-
-class EwmhWorkspace : public Workspace {
+class EwmhWorkspace : public Workspace, private X11EventListening {
 public:
     static constexpr const char* agentBundleId = "app.kovrel.Agent";
 
-    // Connects to displayName (none: $DISPLAY). Notices need a Qt application object on this thread;
+    // Opens the connection when it is not open yet. Notices need a Qt application object on this thread;
     // the queries work without one. Windows of this process are the agent's own.
-    explicit EwmhWorkspace(XdgApplicationCatalog& applications, std::string ownBundleId = agentBundleId,
-                           std::optional<std::string> displayName = std::nullopt);
+    EwmhWorkspace(std::shared_ptr<X11Connection> connection, ApplicationCatalog& applications,
+                  std::string ownBundleId = agentBundleId);
     ~EwmhWorkspace() override;
     EwmhWorkspace(const EwmhWorkspace&) = delete;
     EwmhWorkspace& operator=(const EwmhWorkspace&) = delete;
@@ -52,8 +51,8 @@ public:
     void onLaunch(Notice notice) override;
     void onTermination(Notice notice) override;
 
-    // Whether a display answers; false from the start without one, and after the connection is lost.
-    bool connected() const;
+    // Whether the display answers; false without one, and after the connection is lost.
+    bool connected() const { return connection_->connected(); }
 
 private:
     using WindowId = unsigned long;
@@ -68,24 +67,26 @@ private:
 
     struct Atoms;
 
+    void attach();
+    std::vector<unsigned long> longs(WindowId window, unsigned long property, unsigned long type);
+    std::optional<std::string> text(WindowId window, unsigned long property);
     std::vector<WindowId> clientList();
     const WindowFacts& factsOf(WindowId window);
     std::optional<std::string> resolve(WindowId window, int localPid);
     bool isRegular(WindowId window);
-    void drain();
-    void afterQuery();
-    void connectionLost();
+    void forget();
+    void handleEvent(const _XEvent& event) override;
+    void eventsDispatched() override;
     static void deliver(const std::vector<Notice>& notices);
-    static void ioErrorExit(_XDisplay* display, void* self);
 
-    XdgApplicationCatalog& applications_;
+    std::shared_ptr<X11Connection> connection_;
+    ApplicationCatalog& applications_;
     std::string own_;
-    _XDisplay* display_ = nullptr;
-    WindowId root_ = 0;
     std::unique_ptr<Atoms> atoms_;
-    std::unique_ptr<QSocketNotifier> notifier_;
-    bool lost_ = false;
-    bool draining_ = false;
+    std::size_t connectedListener_ = 0;
+    bool activated_ = false;
+    bool launched_ = false;
+    bool terminated_ = false;
     std::string hostName_;
     std::vector<WindowId> lastClients_;
     std::map<WindowId, WindowFacts> facts_;

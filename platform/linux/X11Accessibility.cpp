@@ -1,18 +1,18 @@
 #include "platform/linux/X11Accessibility.h"
 
-#include <X11/Xlib.h>
+#include <utility>
+
+#include "platform/linux/X11Connection.h"
 
 namespace kovrel {
 
+X11Accessibility::X11Accessibility(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)) {}
+
 bool X11Accessibility::isTrusted() {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return false;
-    int majorOpcode = 0;
-    int firstEvent = 0;
-    int firstError = 0;
-    const bool hasXTest = XQueryExtension(display, "XTEST", &majorOpcode, &firstEvent, &firstError) != 0;
-    XCloseDisplay(display);
-    return hasXTest;
+    // The extension query is a round trip, so a display that went away since the last reading is seen now
+    // and opened again at the next one.
+    return connection_->connect() && connection_->hasExtension("XTEST");
 }
 
 bool X11Accessibility::isTrustedPrompting() {

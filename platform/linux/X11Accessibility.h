@@ -1,20 +1,30 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/Accessibility.h"
 
 namespace kovrel {
 
-// Trusted means: the display named by $DISPLAY answers and offers the XTEST extension, through which key
-// events are posted. Each reading opens its own short connection and closes it again, so that a display
-// that comes up (or goes away) after start-up is seen at the next reading.
+class X11Connection;
+
+// Trusted means: the shared display connection answers and the display offers the XTEST extension, through
+// which key events are posted. Each reading asks the connection to open the display again when it is not
+// open or was lost, and makes one round trip to it, so that a display that comes up (or goes away) after
+// start-up is seen at the next reading.
 //
 // X11 has no permission prompt and no settings page for this: the prompting reading is the plain one, and
 // opening the settings does nothing.
 class X11Accessibility : public Accessibility {
 public:
+    explicit X11Accessibility(std::shared_ptr<X11Connection> connection);
+
     bool isTrusted() override;
     bool isTrustedPrompting() override;
     void openAccessibilitySettings() override;
+
+private:
+    std::shared_ptr<X11Connection> connection_;
 };
 
 }  // namespace kovrel

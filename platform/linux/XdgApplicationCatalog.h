@@ -16,19 +16,6 @@
 
 namespace kovrel {
 
-// What the desktop entry of one installed application says, as far as finding and naming it goes.
-struct DesktopEntry {
-    std::string id;
-    std::filesystem::path path;
-    // Localized for the catalogue's language where the entry has a translation.
-    std::string name;
-    // An absolute file path or an icon-theme name; empty when the entry names none.
-    std::string icon;
-    std::string startupWmClass;
-    // The file name of the program the Exec line starts (after "env" and its assignments); may be empty.
-    std::string execName;
-};
-
 class XdgApplicationCatalog : public ApplicationCatalog {
 public:
     // language: a POSIX locale name such as "de_DE.UTF-8" or "pt_BR@euro" that picks the Name[...] keys;
@@ -40,11 +27,11 @@ public:
 
     // Every installed application (hidden entries, other entry types and unreadable files left out), in
     // folder order and, within a folder, in path order. Files are parsed again only when they changed.
-    const std::vector<DesktopEntry>& installedApplications();
+    const std::vector<DesktopEntry>& installedApplications() override;
     // The installed application with exactly this id.
     std::optional<DesktopEntry> entry(const std::string& bundleId);
     // The installed application whose winning desktop file is this path.
-    std::optional<DesktopEntry> entryAtPath(const std::filesystem::path& path);
+    std::optional<DesktopEntry> entryAtPath(const std::filesystem::path& path) override;
 
     // The folders searched, most important first: $XDG_DATA_HOME (default ~/.local/share), then each of
     // $XDG_DATA_DIRS (default /usr/local/share and /usr/share); relative entries are ignored.

@@ -25,6 +25,19 @@ public:
     }
     void uninstall(const std::string& bundleId) { installed_.erase(bundleId); }
 
+    // Entries carry the bundle id and the display name only, in bundle id order.
+    const std::vector<DesktopEntry>& installedApplications() override {
+        entries_.clear();
+        for (const auto& [bundleId, app] : installed_) {
+            DesktopEntry entry;
+            entry.id = bundleId;
+            entry.name = app.displayName;
+            entries_.push_back(std::move(entry));
+        }
+        return entries_;
+    }
+    std::optional<DesktopEntry> entryAtPath(const std::filesystem::path& /*path*/) override { return std::nullopt; }
+
     std::optional<InstalledApplication> find(const std::string& bundleId, int iconPixels) override {
         lookups.push_back({bundleId, iconPixels});
         auto it = installed_.find(bundleId);
@@ -36,6 +49,7 @@ public:
 
 private:
     std::map<std::string, InstalledApplication> installed_;
+    std::vector<DesktopEntry> entries_;
 };
 
 }  // namespace kovrel

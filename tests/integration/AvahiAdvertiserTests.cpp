@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "Agent/Core/Loggers.h"
 #include "platform/linux/AvahiAdvertiser.h"
 #include "platform/sim/SimLogger.h"
 #include "shared/Uuid.h"
@@ -21,12 +22,17 @@ QString browse() {
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+// Logs the advertiser's problems the way the agent does.
+AvahiAdvertiser::ProblemReport loggingTo(SimLogger& logger) {
+    return [&logger](const std::string& why) { writeLog(logger, LogTexts::dnsSdUnavailable, why); };
+}
+
 }  // namespace
 
 TEST(AvahiAdvertiser, AdvertisesTypePortAndIdOnLoopback) {
     if (!avahiDaemonRuns()) GTEST_SKIP() << "no avahi-daemon runs (the test runner starts one on lo as root)";
     SimLogger logger;
-    AvahiAdvertiser advertiser(logger);
+    AvahiAdvertiser advertiser(loggingTo(logger));
     const std::string id = Uuid::random().text();
     const std::string name = "Kovrel Test " + id.substr(0, 8);
     advertiser.advertise({name, "_kovrel._tcp", 40123, {{"id", id}}});
@@ -56,7 +62,7 @@ TEST(AvahiAdvertiser, WithoutADaemonLogsOnceAndKeepsGoing) {
     // Each test runs in its own process, so pointing this one at a bus that does not exist is safe.
     setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/kovrel-test-bus", 1);
     SimLogger logger;
-    AvahiAdvertiser advertiser(logger);
+    AvahiAdvertiser advertiser(loggingTo(logger));
     advertiser.advertise({"Kovrel", "_kovrel._tcp", 40124, {{"id", Uuid::random().text()}}});
     advertiser.advertise({"Kovrel", "_kovrel._tcp", 40125, {{"id", Uuid::random().text()}}});
     QTest::qWait(50);

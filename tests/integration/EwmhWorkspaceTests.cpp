@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <climits>
@@ -21,7 +19,9 @@
 #include <vector>
 
 #include "platform/linux/EwmhWorkspace.h"
+#include "platform/linux/X11Connection.h"
 #include "platform/linux/XdgApplicationCatalog.h"
+#include "support/XServer.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -60,93 +60,6 @@ private:
     }
     const char* name_;
     std::optional<std::string> old_;
-};
-
-// An Xvfb display (it picks a free display number itself and reports it when ready), optionally with
-// openbox managing it. Both are stopped when this goes away.
-class XServer {
-public:
-    ~XServer() { stop(); }
-
-    // Empty when started; otherwise why not.
-    std::string start(bool withWindowManager, const fs::path& home) {
-        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
-        const QString openbox = QStandardPaths::findExecutable("openbox");
-        if (xvfb.isEmpty()) return "Xvfb is not installed";
-        if (withWindowManager && openbox.isEmpty()) return "openbox is not installed";
-
-        server_.setProgram(xvfb);
-        server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-        server_.setProcessChannelMode(QProcess::SeparateChannels);
-        server_.start();
-        if (!server_.waitForStarted(waitMs)) return "Xvfb did not start";
-        QByteArray number;
-        while (!number.contains('\n') && server_.waitForReadyRead(waitMs))
-            number += server_.readAllStandardOutput();
-        if (!number.contains('\n')) return "Xvfb reported no display number";
-        display = ":" + number.trimmed().toStdString();
-
-        if (withWindowManager) {
-            auto environment = QProcessEnvironment::systemEnvironment();
-            environment.insert("DISPLAY", QString::fromStdString(display));
-            environment.insert("HOME", QString::fromStdString(home.string()));
-            environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / ".config").string()));
-            // The test's data folders hold only its own entries; openbox needs the system's for its theme.
-            environment.remove("XDG_DATA_HOME");
-            environment.remove("XDG_DATA_DIRS");
-            windowManager_.setProcessEnvironment(environment);
-            windowManager_.setProgram(openbox);
-            windowManager_.setArguments({"--sm-disable"});
-            windowManager_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            windowManager_.start();
-            if (!windowManager_.waitForStarted(waitMs)) return "openbox did not start";
-            Display* probe = XOpenDisplay(display.c_str());
-            if (probe == nullptr) return "the display does not answer";
-            // openbox announces itself before it manages new windows: it is ready once a window mapped
-            // here appears in its client list (and gone again once destroyed).
-            const Atom clientList = XInternAtom(probe, "_NET_CLIENT_LIST", False);
-            const auto clients = [&] {
-                Atom type = None;
-                int format = 0;
-                unsigned long count = 0, after = 0;
-                unsigned char* data = nullptr;
-                XGetWindowProperty(probe, DefaultRootWindow(probe), clientList, 0, 1024, False, XA_WINDOW,
-                                   &type, &format, &count, &after, &data);
-                if (data != nullptr) XFree(data);
-                return count;
-            };
-            const Window sentinel =
-                XCreateSimpleWindow(probe, DefaultRootWindow(probe), 0, 0, 10, 10, 0, 0, 0);
-            XMapWindow(probe, sentinel);
-            XFlush(probe);
-            bool managed = QTest::qWaitFor([&] { return clients() == 1; }, waitMs);
-            XDestroyWindow(probe, sentinel);
-            XFlush(probe);
-            managed = managed && QTest::qWaitFor([&] { return clients() == 0; }, waitMs);
-            XCloseDisplay(probe);
-            if (!managed) return "openbox did not take over the display";
-            if (windowManager_.state() != QProcess::Running)
-                return "openbox ended: " + std::to_string(windowManager_.exitCode());
-        }
-        return {};
-    }
-
-    void stop() {
-        for (QProcess* process : {&windowManager_, &server_}) {
-            if (process->state() == QProcess::NotRunning) continue;
-            process->kill();
-            process->waitForFinished(waitMs);
-        }
-    }
-
-    qint64 serverPid() const { return server_.processId(); }
-    qint64 windowManagerPid() const { return windowManager_.processId(); }
-
-    std::string display;
-
-private:
-    QProcess server_;
-    QProcess windowManager_;
 };
 
 // The test's own X client, opening windows with chosen properties the way applications do.
@@ -263,7 +176,7 @@ TEST_F(EwmhWorkspaceTest, WithoutADisplayNothingRunsAndNothingBreaks) {
     ScopedEnv noDisplay("DISPLAY", std::nullopt);
     XdgApplicationCatalog catalog("C");
     for (const auto& name : {std::optional<std::string>(), std::optional<std::string>(":65533")}) {
-        EwmhWorkspace workspace(catalog, EwmhWorkspace::agentBundleId, name);
+        EwmhWorkspace workspace(std::make_shared<X11Connection>(name), catalog);
         int notices = 0;
         workspace.onActivation([&] { ++notices; });
         workspace.onLaunch([&] { ++notices; });
@@ -285,7 +198,7 @@ TEST_F(EwmhWorkspaceTest, FollowsWindowsOfAManagedDisplay) {
     ASSERT_TRUE(client.ok());
 
     XdgApplicationCatalog catalog("C");
-    EwmhWorkspace workspace(catalog, EwmhWorkspace::agentBundleId, server.display);
+    EwmhWorkspace workspace(std::make_shared<X11Connection>(server.display), catalog);
     ASSERT_TRUE(workspace.connected());
     int launches = 0, terminations = 0, activations = 0;
     workspace.onLaunch([&] { ++launches; });
@@ -365,7 +278,7 @@ TEST_F(EwmhWorkspaceTest, ALostDisplayEndsNothingButTheWatch) {
     XServer server;
     if (auto why = server.start(false, root / "home"); !why.empty()) GTEST_SKIP() << why;
     XdgApplicationCatalog catalog("C");
-    EwmhWorkspace workspace(catalog, EwmhWorkspace::agentBundleId, server.display);
+    EwmhWorkspace workspace(std::make_shared<X11Connection>(server.display), catalog);
     ASSERT_TRUE(workspace.connected());
     int notices = 0;
     workspace.onActivation([&] { ++notices; });

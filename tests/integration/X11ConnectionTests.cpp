@@ -1,0 +1,204 @@
+// The shared X11 connection against a real display server (Xvfb): X errors come back as values and never end
+// the process, a lost display ends nothing and is opened again when asked, and the backends made by the
+// factories share one connection, or answer as a desktop without a display when none is usable.
+// Skipped where Xvfb is not installed.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/linux/AccessibilityFactory.h"
+#include "platform/linux/EwmhWorkspace.h"
+#include "platform/linux/UnavailableAccessibility.h"
+#include "platform/linux/UnavailableWorkspace.h"
+#include "platform/linux/WorkspaceFactory.h"
+#include "platform/linux/X11Accessibility.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/sim/SimApplicationCatalog.h"
+#include "support/XServer.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+
+namespace kovrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sockets this process holds open: each X connection is one.
+int openSockets() {
+    int sockets = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error).string().starts_with("socket:")) ++sockets;
+    }
+    return sockets;
+}
+
+class X11ConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = server.start(false, home.path().toStdString()); !why.empty()) GTEST_SKIP() << why;
+    }
+
+    QTemporaryDir home;
+    XServer server;
+};
+
+TEST_F(X11ConnectionTest, ErrorsOfAVanishedWindowAreValues) {
+    X11Connection connection(server.display);
+    ASSERT_TRUE(connection.connect());
+    X11Connection::Window window = 0;
+    ASSERT_EQ(connection.sync([&](Display* display) {
+        window = XCreateSimpleWindow(display, connection.rootWindow(), 0, 0, 10, 10, 0, 0, 0);
+    }),
+              std::nullopt);
+    const auto name = connection.atom("WM_NAME");
+    ASSERT_EQ(connection.sync([&](Display* display) { XDestroyWindow(display, window); }), std::nullopt);
+
+    const struct {
+        const char* what;
+        std::optional<X11Error> error;
+        int requestCode;
+    } cases[] = {
+        {"readLongs", [&] { auto r = connection.readLongs(window, name, XA_STRING);
+                            return r ? std::nullopt : std::optional(r.error()); }(), X_GetProperty},
+        {"readText", [&] { auto r = connection.readText(window, name);
+                           return r ? std::nullopt : std::optional(r.error()); }(), X_GetProperty},
+        {"sendClientMessage", connection.sendClientMessage(window, window, name, {1, 2, 3, 4, 5}, NoEventMask),
+         X_SendEvent},
+        {"addEventMask", connection.addEventMask(window, PropertyChangeMask), X_GetWindowAttributes},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.error) << c.what;
+        EXPECT_EQ(c.error->errorCode, BadWindow) << c.what;
+        EXPECT_EQ(c.error->resourceId, window) << c.what;
+        EXPECT_EQ(c.error->requestCode, c.requestCode) << c.what;
+    }
+
+    // An error of a request sent outside a capture belongs to nobody: the next capture does not inherit it.
+    XSelectInput(connection.display(), window, PropertyChangeMask);
+    EXPECT_EQ(connection.sync([](Display*) {}), std::nullopt);
+    // Only the first error of a capture is reported, and the connection goes on answering.
+    const auto first = connection.sync([&](Display* display) {
+        XMapWindow(display, window);
+        XDeleteProperty(display, connection.rootWindow(), 0xfffffff);
+    });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->requestCode, X_MapWindow);
+    EXPECT_TRUE(connection.connected());
+    const auto rootName = connection.readText(connection.rootWindow(), name);
+    ASSERT_TRUE(rootName);
+    EXPECT_EQ(*rootName, std::nullopt);
+}
+
+TEST_F(X11ConnectionTest, ALostDisplayIsOpenedAgainWhenAsked) {
+    X11Connection connection(server.display);
+    ASSERT_TRUE(connection.connect());
+    EXPECT_NE(connection.atom("_KOVREL_TEST"), 0u);
+    const unsigned generation = connection.generation();
+    int connects = 0;
+    connection.onConnected([&] { ++connects; });
+
+    const int number = server.displayNumber;
+    server.stop();
+    // The loss is seen on the next round trip, and ends nothing.
+    EXPECT_FALSE(connection.hasExtension("XTEST"));
+    EXPECT_FALSE(connection.connected());
+    EXPECT_EQ(connection.display(), nullptr);
+    EXPECT_EQ(connection.atom("_KOVREL_TEST"), 0u);
+    EXPECT_FALSE(connection.readLongs(0, 0, 0));
+    EXPECT_FALSE(connection.connect());
+    EXPECT_EQ(connects, 0);
+
+    XServer again;
+    if (auto why = again.start(false, home.path().toStdString(), number); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(connection.connect());
+    EXPECT_EQ(connects, 1);
+    EXPECT_GT(connection.generation(), generation);
+    EXPECT_TRUE(connection.hasExtension("XTEST"));
+    // Atoms are interned again on the new server.
+    const auto atom = connection.atom("_KOVREL_TEST");
+    Display* other = XOpenDisplay(again.display.c_str());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(atom, XInternAtom(other, "_KOVREL_TEST", True));
+    XCloseDisplay(other);
+}
+
+TEST_F(X11ConnectionTest, AccessibilitySeesTheDisplayGoAndComeBack) {
+    X11Accessibility accessibility(std::make_shared<X11Connection>(server.display));
+    EXPECT_TRUE(accessibility.isTrusted());
+    EXPECT_TRUE(accessibility.isTrustedPrompting());
+
+    const int number = server.displayNumber;
+    server.stop();
+    EXPECT_FALSE(accessibility.isTrusted());
+    EXPECT_FALSE(accessibility.isTrusted());
+
+    XServer again;
+    if (auto why = again.start(false, home.path().toStdString(), number); !why.empty()) GTEST_SKIP() << why;
+    EXPECT_TRUE(accessibility.isTrusted());
+}
+
+TEST_F(X11ConnectionTest, TheFactoriesBackendsShareOneConnection) {
+    SimApplicationCatalog applications;
+    const int before = openSockets();
+    auto x11 = X11Connection::openIfUsable(server.display);
+    ASSERT_TRUE(x11);
+    auto accessibility = AccessibilityFactory::make(x11);
+    auto workspace = WorkspaceFactory::make(x11, applications);
+    ASSERT_TRUE(dynamic_cast<X11Accessibility*>(accessibility.get()));
+    auto* ewmh = dynamic_cast<EwmhWorkspace*>(workspace.get());
+    ASSERT_TRUE(ewmh);
+    EXPECT_TRUE(accessibility->isTrusted());
+    EXPECT_TRUE(workspace->runningApplications().empty());
+    EXPECT_EQ(workspace->frontmostBundleId(), std::nullopt);
+    EXPECT_EQ(openSockets(), before + 1);
+
+    // A display lost under both is opened again for both by whichever asks first.
+    const int number = server.displayNumber;
+    server.stop();
+    EXPECT_FALSE(accessibility->isTrusted());
+    EXPECT_FALSE(ewmh->connected());
+    XServer again;
+    if (auto why = again.start(false, home.path().toStdString(), number); !why.empty()) GTEST_SKIP() << why;
+    EXPECT_TRUE(accessibility->isTrusted());
+    EXPECT_TRUE(ewmh->connected());
+    EXPECT_EQ(openSockets(), before + 1);
+}
+
+TEST(X11BackendFactories, WithoutAUsableDisplayTheBackendsAnswerAsADesktopWithoutOne) {
+    SimApplicationCatalog applications;
+    applications.install("org.example.App", {"App", std::nullopt});
+    // Nothing listens on this display number.
+    auto x11 = X11Connection::openIfUsable(":65533");
+    EXPECT_EQ(x11, nullptr);
+
+    auto accessibility = AccessibilityFactory::make(x11);
+    ASSERT_TRUE(dynamic_cast<UnavailableAccessibility*>(accessibility.get()));
+    EXPECT_FALSE(accessibility->isTrusted());
+    EXPECT_FALSE(accessibility->isTrustedPrompting());
+    accessibility->openAccessibilitySettings();
+
+    auto workspace = WorkspaceFactory::make(x11, applications);
+    ASSERT_TRUE(dynamic_cast<UnavailableWorkspace*>(workspace.get()));
+    int notices = 0;
+    workspace->onActivation([&] { ++notices; });
+    workspace->onLaunch([&] { ++notices; });
+    workspace->onTermination([&] { ++notices; });
+    EXPECT_TRUE(workspace->runningApplications().empty());
+    EXPECT_EQ(workspace->frontmostBundleId(), std::nullopt);
+    EXPECT_EQ(workspace->ownBundleId(), "app.kovrel.Agent");
+    EXPECT_FALSE(workspace->secureInputEnabled());
+    EXPECT_EQ(notices, 0);
+    EXPECT_EQ(WorkspaceFactory::make(x11, applications, "")->ownBundleId(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kovrel
