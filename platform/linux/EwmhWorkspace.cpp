@@ -160,7 +160,8 @@ bool EwmhWorkspace::isRegular(WindowId window) {
     }
     Window transientFor = None;
     Status found = 0;
-    connection_->sync([&](Display* display) { found = XGetTransientForHint(display, window, &transientFor); });
+    connection_->sync(
+        [&](Display* display) { found = XGetTransientForHint(display, window, &transientFor); });
     return found == 0 || transientFor == None;
 }
 

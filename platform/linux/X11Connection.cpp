@@ -34,8 +34,8 @@ struct X11ErrorHandlers {
     static int error(Display* display, XErrorEvent* event) {
         const auto owner = connections().find(display);
         if (owner == connections().end()) return previousError != nullptr ? previousError(display, event) : 0;
-        owner->second->recordError(event->serial, {event->error_code, event->request_code, event->minor_code,
-                                                   event->resourceid});
+        owner->second->recordError(
+            event->serial, {event->error_code, event->request_code, event->minor_code, event->resourceid});
         return 0;
     }
 
@@ -173,8 +173,8 @@ std::optional<X11Error> X11Connection::addEventMask(Window window, long mask) {
     return error;
 }
 
-Expected<std::vector<unsigned long>, X11Error> X11Connection::readLongs(Window window, Atom property, Atom type,
-                                                                        long maxItems) {
+Expected<std::vector<unsigned long>, X11Error> X11Connection::readLongs(Window window, Atom property,
+                                                                        Atom type, long maxItems) {
     std::vector<unsigned long> values;
     const auto error = sync([&](Display* display) {
         Atom actualType = None;

@@ -6,9 +6,9 @@
 // event loop.
 //
 // Errors are values. A request made through `sync` (or the property and message helpers built on it) reports
-// the first X error it raised, such as BadWindow for a window that vanished meanwhile; errors of requests sent
-// outside it are dropped. A lost display ends nothing: the connection reads as not connected, and the next
-// `connect` (asked for by any backend) opens the display again.
+// the first X error it raised, such as BadWindow for a window that vanished meanwhile; errors of requests
+// sent outside it are dropped. A lost display ends nothing: the connection reads as not connected, and the
+// next `connect` (asked for by any backend) opens the display again.
 //
 // Main thread only. The connection opens nothing until `connect` is called.
 

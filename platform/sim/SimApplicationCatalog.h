@@ -36,7 +36,9 @@ public:
         }
         return entries_;
     }
-    std::optional<DesktopEntry> entryAtPath(const std::filesystem::path& /*path*/) override { return std::nullopt; }
+    std::optional<DesktopEntry> entryAtPath(const std::filesystem::path& /*path*/) override {
+        return std::nullopt;
+    }
 
     std::optional<InstalledApplication> find(const std::string& bundleId, int iconPixels) override {
         lookups.push_back({bundleId, iconPixels});

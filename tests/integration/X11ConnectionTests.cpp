@@ -67,12 +67,20 @@ TEST_F(X11ConnectionTest, ErrorsOfAVanishedWindowAreValues) {
         std::optional<X11Error> error;
         int requestCode;
     } cases[] = {
-        {"readLongs", [&] { auto r = connection.readLongs(window, name, XA_STRING);
-                            return r ? std::nullopt : std::optional(r.error()); }(), X_GetProperty},
-        {"readText", [&] { auto r = connection.readText(window, name);
-                           return r ? std::nullopt : std::optional(r.error()); }(), X_GetProperty},
-        {"sendClientMessage", connection.sendClientMessage(window, window, name, {1, 2, 3, 4, 5}, NoEventMask),
-         X_SendEvent},
+        {"readLongs",
+         [&] {
+             auto r = connection.readLongs(window, name, XA_STRING);
+             return r ? std::nullopt : std::optional(r.error());
+         }(),
+         X_GetProperty},
+        {"readText",
+         [&] {
+             auto r = connection.readText(window, name);
+             return r ? std::nullopt : std::optional(r.error());
+         }(),
+         X_GetProperty},
+        {"sendClientMessage",
+         connection.sendClientMessage(window, window, name, {1, 2, 3, 4, 5}, NoEventMask), X_SendEvent},
         {"addEventMask", connection.addEventMask(window, PropertyChangeMask), X_GetWindowAttributes},
     };
     for (const auto& c : cases) {

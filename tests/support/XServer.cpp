@@ -42,7 +42,8 @@ std::string XServer::start(bool withWindowManager, const std::filesystem::path& 
         if (!answers || server_.state() == QProcess::NotRunning) return "Xvfb did not come up on " + display;
     } else {
         QByteArray number;
-        while (!number.contains('\n') && server_.waitForReadyRead(waitMs)) number += server_.readAllStandardOutput();
+        while (!number.contains('\n') && server_.waitForReadyRead(waitMs))
+            number += server_.readAllStandardOutput();
         if (!number.contains('\n')) return "Xvfb reported no display number";
         this->displayNumber = number.trimmed().toInt();
         display = ":" + number.trimmed().toStdString();
