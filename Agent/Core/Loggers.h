@@ -7,10 +7,12 @@
 //
 // Placeholders: "%@" an error (its description), "%s" and "%{public}s" a text, "%hu", "%d", "%ld" and
 // "%lld" an integer. Nothing is redacted: never pass tokens, device secrets, pairing codes, invitation
-// secrets, or raw input that may hold them.
+// secrets, or raw input that may hold them. Every text argument goes through escapeLogText, so a phone or
+// a file can neither start a line of its own nor make one line huge.
 
 #include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -113,6 +115,15 @@ inline constexpr std::array<const LogText*, 27> all{
 
 }  // namespace LogTexts
 
+// The most bytes that one text argument takes in a log line, escapes included, before the cut marker.
+inline constexpr std::size_t maximumLogArgumentBytes = 512;
+
+// `text` as it may stand in a log line: control characters (C0, DEL and C1) written as "\n", "\r", "\t"
+// or "\u00XX", a backslash as "\\", bytes that are not UTF-8 as "\xXX"; everything else as it is. When
+// the result would pass `limit` bytes it is cut at a character boundary and ends with
+// "…(+N bytes)", N counting the bytes of `text` left out.
+std::string escapeLogText(std::string_view text, std::size_t limit = maximumLogArgumentBytes);
+
 // An error value that can stand for "%@": anything with a text `description` (DecodeError, FileError,
 // CredentialError, EncodeError, ...).
 template <class T>
@@ -138,7 +149,7 @@ public:
         }
     }
 
-    // The text, or the integer in decimal.
+    // The text through escapeLogText, or the integer in decimal.
     void appendTo(std::string& out) const;
 
 private:
