@@ -59,6 +59,9 @@ inline constexpr LogText unpairedDeviceDisconnected{LogCategory::server, LogLeve
 inline constexpr LogText connectionFailed{LogCategory::server, LogLevel::info, "연결 실패: %@"};
 inline constexpr LogText receiveEnded{LogCategory::server, LogLevel::info, "수신 종료: %s"};
 inline constexpr LogText sendFailed{LogCategory::server, LogLevel::error, "전송 실패: %@"};
+// The bytes waiting to go out to a peer that does not read, past the transport's bound.
+inline constexpr LogText sendBacklogExceeded{LogCategory::server, LogLevel::info,
+                                             "전송 대기 데이터가 %lld바이트라 연결을 끊습니다"};
 inline constexpr LogText decodeFailed{LogCategory::server, LogLevel::info, "디코딩 실패: %@"};
 inline constexpr LogText encodeFailed{LogCategory::server, LogLevel::error, "인코딩 실패: %@"};
 // DNS-SD cannot advertise (no daemon, a failed registration); logged once until advertising works again.
@@ -83,7 +86,7 @@ inline constexpr LogText externalDisplaysFound{LogCategory::service, LogLevel::i
 inline constexpr LogText loginItemFailed{LogCategory::service, LogLevel::error, "로그인 항목 %s 실패: %@"};
 
 // Every text above, in catalogue order.
-inline constexpr std::array<const LogText*, 27> all{
+inline constexpr std::array<const LogText*, 28> all{
     &agentIdentityCorrupt,
     &agentIdentitySaveFailed,
     &backupFailed,
@@ -98,6 +101,7 @@ inline constexpr std::array<const LogText*, 27> all{
     &connectionFailed,
     &receiveEnded,
     &sendFailed,
+    &sendBacklogExceeded,
     &decodeFailed,
     &encodeFailed,
     &dnsSdUnavailable,

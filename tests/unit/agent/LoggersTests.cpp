@@ -127,7 +127,7 @@ TEST(LoggersTest, CatalogueHoldsEachTextOnceAndEveryPlaceholderTakesAnArgument) 
     }
     EXPECT_EQ(texts.size(), LogTexts::all.size());
     EXPECT_EQ(perCategory[static_cast<int>(LogCategory::store)], 6);
-    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::server)], 12);
+    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::server)], 13);
     EXPECT_EQ(perCategory[static_cast<int>(LogCategory::service)], 9);
     EXPECT_EQ(LogTexts::requestHandled.level, LogLevel::defaultLevel);
 }
