@@ -11,6 +11,11 @@
 // Last, a flood: 2000 idle TCP connections to the agent on 127.0.0.1, held open, then the paired phone
 // connects (retrying while it is turned away) and sends a "ping"; prints the time until its "pong".
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -18,6 +23,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -29,13 +35,6 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include "Agent/App/OpenFileLimit.h"
 #include "Agent/Core/DeviceStore.h"
@@ -275,9 +274,10 @@ void timeFloodedPong(Agent& agent, const Paired& paired, const std::string& ping
         answered = phone.nextOfType("pong").has_value();
     }
     const double elapsedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    std::printf("flood: %zu junk connections open (%zu held by the agent at the start), phone %s after %d "
-                "attempt(s): %.1f ms to pong\n",
-                junk.size(), held, answered ? "answered" : "NOT answered", attempts, elapsedMs);
+    std::printf(
+        "flood: %zu junk connections open (%zu held by the agent at the start), phone %s after %d "
+        "attempt(s): %.1f ms to pong\n",
+        junk.size(), held, answered ? "answered" : "NOT answered", attempts, elapsedMs);
 }
 
 int run() {

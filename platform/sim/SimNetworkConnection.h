@@ -73,7 +73,7 @@ public:
     bool isStarted() const;
     bool isCancelled() const;
     int cancelCount() const;
-    bool isAborted() const;  // ended by abort(), unsent messages dropped
+    bool isAborted() const;    // ended by abort(), unsent messages dropped
     bool isGone() const;       // the connection object was destroyed
     bool isReceiving() const;  // a receive is outstanding
     int receiveRequests() const;

@@ -232,7 +232,8 @@ ServerFrames serverFrames(const QByteArray& input) {
             const qsizetype extra = length == 126 ? 2 : 8;
             if (input.size() - position < 2 + extra) break;
             length = 0;
-            for (qsizetype i = 0; i < extra; ++i) length = (length << 8) | static_cast<quint8>(input[position + 2 + i]);
+            for (qsizetype i = 0; i < extra; ++i)
+                length = (length << 8) | static_cast<quint8>(input[position + 2 + i]);
             header += extra;
         }
         if (static_cast<quint64>(input.size() - position - header) < length) break;
@@ -491,7 +492,8 @@ TEST(NetworkStackTest, PeerThatStopsReadingIsCutOffInsteadOfGrowingTheAgent) {
         const std::size_t before = peer.received.size();
         client.writeTextFrame(mebibyte);
         ++written;
-        ASSERT_TRUE(TestPhone::waitUntil([&] { return peer.received.size() > before || peer.closed(); }, 20s));
+        ASSERT_TRUE(
+            TestPhone::waitUntil([&] { return peer.received.size() > before || peer.closed(); }, 20s));
     }
 
     ASSERT_TRUE(peer.closed());
@@ -506,7 +508,8 @@ TEST(NetworkStackTest, PeerThatStopsReadingIsCutOffInsteadOfGrowingTheAgent) {
     EXPECT_TRUE(client.waitDisconnected(20s));
     const ServerFrames frames = serverFrames(client.input());
     EXPECT_LT(frames.payloadBytes, static_cast<quint64>(written) * mebibyte.size());
-    EXPECT_TRUE(std::none_of(frames.opcodes.begin(), frames.opcodes.end(), [](int opcode) { return opcode == 0x8; }));
+    EXPECT_TRUE(
+        std::none_of(frames.opcodes.begin(), frames.opcodes.end(), [](int opcode) { return opcode == 0x8; }));
 }
 
 TEST(NetworkStackTest, PingFrameIsAnsweredWithoutReachingTheTransport) {

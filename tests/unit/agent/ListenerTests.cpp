@@ -326,7 +326,10 @@ TEST_F(ListenerTest, ConnectionsPastTheHandshakeCapAreClosedAtOnce) {
     const std::vector<std::pair<const char*, std::function<void()>>> exits{
         {"ready", [&] { pending[0].reportState(NetworkConnectionState::ready); }},
         {"tls failure", [&] { pending[1].failWithTlsError("unknown psk identity"); }},
-        {"peer gone", [&] { pending[2].reportState(NetworkConnectionState::failed, NetworkError{false, "reset"}); }},
+        {"peer gone",
+         [&] {
+             pending[2].reportState(NetworkConnectionState::failed, NetworkError{false, "reset"});
+         }},
         {"closed by the owner",
          [&] {
              std::shared_ptr<Session> target;

@@ -55,11 +55,14 @@ TEST(LoggersTest, EscapesControlCharactersAndBytesThatAreNotUtf8) {
         {std::string("nul\0end", 7), "nul\\u0000end"},
         {"\x1b[2J\x7f", "\\u001b[2J\\u007f"},
         // C1 controls: U+009B is CSI on terminals that take 8-bit controls; U+00A0 is ordinary text.
-        {"\xc2\x9b" "31m\xc2\x85\xc2\xa0", "\\u009b31m\\u0085\xc2\xa0"},
+        {"\xc2\x9b"
+         "31m\xc2\x85\xc2\xa0",
+         "\\u009b31m\\u0085\xc2\xa0"},
         // The escape character itself, so that an escape in the text cannot pass for one of ours.
         {"C:\\n", "C:\\\\n"},
         // A stray continuation byte, an overlong "/", a surrogate, a value past U+10FFFF, a cut sequence.
-        {"\x80x\xc0\xafy\xed\xa0\x80z\xf4\x90\x80\x80!\xe2\x82", "\\x80x\\xc0\\xafy\\xed\\xa0\\x80z\\xf4\\x90\\x80\\x80!\\xe2\\x82"},
+        {"\x80x\xc0\xafy\xed\xa0\x80z\xf4\x90\x80\x80!\xe2\x82",
+         "\\x80x\\xc0\\xafy\\xed\\xa0\\x80z\\xf4\\x90\\x80\\x80!\\xe2\\x82"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(escapeLogText(c.input), c.expected) << c.input;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -12,7 +11,8 @@ namespace {
 TEST(OpenFileLimitTest, RaisesALowSoftLimitToTheHardOne) {
     const auto before = OpenFileLimit::current();
     ASSERT_TRUE(before) << before.error();
-    if (before->hard < 64) GTEST_SKIP() << "hard open-file limit " << before->hard << " leaves nothing to raise";
+    if (before->hard < 64)
+        GTEST_SKIP() << "hard open-file limit " << before->hard << " leaves nothing to raise";
 
     // A sandbox's low soft limit, as the agent may be started with.
     rlimit low{static_cast<rlim_t>(std::min<std::uint64_t>(before->hard / 2, 256)),

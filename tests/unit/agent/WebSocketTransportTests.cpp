@@ -244,7 +244,8 @@ TEST_F(WebSocketTransportTest, CloseAfterSendClosesOnceTheMessageIsProcessed) {
 TEST_F(WebSocketTransportTest, PeerThatStopsReadingIsCutOffOncePastTheUnsentBound) {
     const std::string mebibyte(1u << 20, 'x');
     constexpr std::uint64_t bound = WebSocketTransport::maximumUnsentBytes;
-    for (std::uint64_t sent = 0; sent < bound; sent += mebibyte.size()) transport->send(bytesOf(mebibyte), false);
+    for (std::uint64_t sent = 0; sent < bound; sent += mebibyte.size())
+        transport->send(bytesOf(mebibyte), false);
     EXPECT_EQ(peer.unsentByteCount(), bound);
     EXPECT_FALSE(transport->isClosed());  // at the bound, not past it
 
