@@ -7,6 +7,14 @@
 //            the router, until its "error" reply arrives;
 //   echo     the same routed-request bytes echoed back by a bare WebSocket transport.
 // Prints the median and the 99th percentile of each, in microseconds. Build in Release.
+//
+// Last, a flood: 2000 idle TCP connections to the agent on 127.0.0.1, held open, then the paired phone
+// connects (retrying while it is turned away) and sends a "ping"; prints the time until its "pong".
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,7 +23,9 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,6 +36,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Agent/App/OpenFileLimit.h"
 #include "Agent/Core/DeviceStore.h"
 #include "Agent/Core/Listener.h"
 #include "Agent/Core/PairingHandler.h"
@@ -207,6 +218,68 @@ Figures timeRoundTrips(const std::string& name, Client& client, const std::strin
     return figures;
 }
 
+// Idle TCP connections to 127.0.0.1 that never start TLS; closed when this goes away.
+class JunkConnections {
+public:
+    ~JunkConnections() {
+        for (const int descriptor : descriptors_) ::close(descriptor);
+    }
+    // Opens up to `count`, letting the agent's loop run between batches so it accepts them as they come.
+    void open(std::uint16_t port, int count) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < count; ++i) {
+            const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (descriptor < 0) {
+                std::fprintf(stderr, "junk socket %d: %s\n", i, std::strerror(errno));
+                return;
+            }
+            if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 &&
+                errno != EINPROGRESS) {
+                ::close(descriptor);
+                continue;
+            }
+            descriptors_.push_back(descriptor);
+            if (i % 50 == 49) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+    std::size_t size() const { return descriptors_.size(); }
+
+private:
+    std::vector<int> descriptors_;
+};
+
+// The phone's connect and ping under a flood of junk connections, until its pong.
+void timeFloodedPong(Agent& agent, const Paired& paired, const std::string& ping) {
+    constexpr int junkCount = 2000;
+    constexpr qint64 giveUpMs = 30000;
+    JunkConnections junk;
+    junk.open(agent.port(), junkCount);
+    const std::size_t held = agent.listener->sessions().size();
+
+    QElapsedTimer timer;
+    timer.start();
+    int attempts = 0;
+    bool answered = false;
+    while (!answered && timer.elapsed() < giveUpMs) {
+        ++attempts;
+        Client phone(paired.key, agent.port());
+        if (!phone.waitOpen()) {
+            spinUntil([] { return false; }, 50);
+            continue;
+        }
+        phone.send(ping);
+        answered = phone.nextOfType("pong").has_value();
+    }
+    const double elapsedMs = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    std::printf(
+        "flood: %zu junk connections open (%zu held by the agent at the start), phone %s after %d "
+        "attempt(s): %.1f ms to pong\n",
+        junk.size(), held, answered ? "answered" : "NOT answered", attempts, elapsedMs);
+}
+
 int run() {
     constexpr int connects = 200;
     constexpr int pairings = 50;
@@ -279,6 +352,10 @@ int run() {
     };
     std::printf("routed median / echo median = %.2f (target <= 1.5)\n",
                 median(rows[rows.size() - 1].samplesUs) / median(rows[rows.size() - 3].samplesUs));
+
+    agentClient.close();
+    echoClient.close();
+    timeFloodedPong(agent, *paired, ping);
     return 0;
 }
 
@@ -286,6 +363,10 @@ int run() {
 }  // namespace kovrel
 
 int main(int argc, char** argv) {
+    // The flood holds 2000 descriptors on the client side alone, as the agent itself would allow.
+    if (const auto limits = kovrel::OpenFileLimit::raiseToHardLimit(); !limits) {
+        std::fprintf(stderr, "%s\n", limits.error().c_str());
+    }
     QCoreApplication app(argc, argv);
     return kovrel::run();
 }

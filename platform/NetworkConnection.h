@@ -70,6 +70,16 @@ public:
     // Reports the cancelled state afterwards. Idempotent.
     virtual void cancel() = 0;
 
+    // Ends the connection at once: whatever has not gone out yet is dropped and no close frame is sent.
+    // For a peer that stopped reading, whom a polite close would never reach. Reports the cancelled state
+    // afterwards, like cancel() (once, also when both are called); after cancel() it cuts a polite close
+    // that is still under way. Idempotent.
+    virtual void abort() = 0;
+
+    // Bytes handed to send() that have not yet gone out to the network: queued in the connection or in
+    // its socket's buffers. Grows while the peer does not read.
+    virtual std::uint64_t unsentByteCount() const = 0;
+
     // The pre-shared-key identity with which the peer completed the TLS handshake; none before that.
     virtual std::optional<std::string> preSharedKeyIdentity() const = 0;
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "Agent/App/OpenFileLimit.h"
 #include "Agent/App/SignalQuitter.h"
 #include "Agent/App/SingleInstanceLock.h"
 #include "platform/linux/X11DisplayProbe.h"
@@ -70,6 +71,13 @@ int KovrelAgentApp::main(int argc, char** argv) {
                          lock.error().description.c_str());
         }
         return 1;
+    }
+
+    // Before the first socket: the listener bounds what junk connections can take, but the phones,
+    // the desktop services and the stores still need room beyond a low soft default.
+    if (const auto limits = OpenFileLimit::raiseToHardLimit(); !limits) {
+        std::fprintf(stderr, "%s: cannot raise the open-file limit: %s\n", programName,
+                     limits.error().c_str());
     }
 
     const bool hasDisplay = displayAvailable();

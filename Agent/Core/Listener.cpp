@@ -30,6 +30,7 @@ Listener::Listener(std::shared_ptr<MessageRouter> router, std::shared_ptr<SyncCo
 Listener::~Listener() {
     // In the agent the listener lives as long as the process; this matters to tests and to an orderly exit.
     if (livenessTimer_) livenessTimer_->cancel();
+    for (const auto& [sessionId, deadline] : handshakes_) deadline->cancel();
     if (hasListener_) ports_.network.stop();
 }
 
@@ -147,6 +148,11 @@ void Listener::withdrawAdvertisement() {
 }
 
 void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
+    if (handshakes_.size() >= maximumPendingHandshakes) {
+        // Never started, so it reports nothing; its descriptor is closed here and now.
+        connection->cancel();
+        return;
+    }
     std::weak_ptr<Listener> weak = weak_from_this();
     const std::shared_ptr<WebSocketTransport> transport =
         WebSocketTransport::create(std::move(connection), ports_.logger);
@@ -170,14 +176,41 @@ void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
         if (const auto self = weak.lock()) self->sessionClosed(closed);
     });
 
-    sessions_[session->id()] = session;
+    const Uuid sessionId = session->id();
+    transport->onReady = [weak, sessionId] {
+        if (const auto self = weak.lock()) self->handshakeFinished(sessionId);
+    };
+    handshakes_[sessionId] = ports_.scheduler.after(handshakeDeadline, [weak, sessionId] {
+        if (const auto self = weak.lock()) self->handshakeExpired(sessionId);
+    });
+
+    sessions_[sessionId] = session;
     status_.connectedCount = static_cast<std::int64_t>(sessions_.size());
     publishStatus();
     session->start();
 }
 
+void Listener::handshakeFinished(const Uuid& sessionId) {
+    const auto found = handshakes_.find(sessionId);
+    if (found == handshakes_.end()) return;
+    found->second->cancel();
+    handshakes_.erase(found);
+}
+
+void Listener::handshakeExpired(const Uuid& sessionId) {
+    if (handshakes_.erase(sessionId) == 0) return;
+    const auto found = sessions_.find(sessionId);
+    if (found == sessions_.end() || found->second->isClosed()) return;
+    // Held here: closing removes the session from the table while closeSession still uses it.
+    const std::shared_ptr<Session> session = found->second;
+    // The same end as the liveness sweep's, only sooner: the connection never became live.
+    writeLog(ports_.logger, LogTexts::livenessTimeout);
+    closeSession(*session);
+}
+
 void Listener::sessionClosed(const std::shared_ptr<Session>& session) {
     const Uuid sessionId = session->id();
+    handshakeFinished(sessionId);
     if (onSessionClosed_) onSessionClosed_(sessionId);
     sync_->forget(sessionId);
     sessions_.erase(sessionId);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,6 +33,11 @@ namespace kovrel {
 // later on any port. A rebuild never closes an accepted connection. A one-second tick expires the pairing
 // window and closes sessions that have been silent for longer than the liveness time-out.
 //
+// Connections that have not finished their TLS handshake and WebSocket upgrade cost a descriptor each and
+// prove nothing yet: at most maximumPendingHandshakes of them are kept (a connection past that is closed
+// at once, before it gets a session), and each one gets handshakeDeadline to finish. Junk connections
+// therefore cannot take every descriptor, and a paired phone finds a free place within the deadline.
+//
 // Main thread only. Built through create(): every callback, timer and task it starts holds it weakly.
 class Listener : public ServerStatusProviding, public std::enable_shared_from_this<Listener> {
 public:
@@ -48,6 +54,13 @@ public:
     static constexpr std::chrono::seconds tickInterval{1};
     static constexpr std::chrono::seconds failureRestartDelay{1};
     static constexpr std::chrono::seconds stalePairingDelay{1};
+    // A handful of phones connecting at once fit many times over, and the descriptors it takes stay far
+    // below any open-file limit.
+    static constexpr std::size_t maximumPendingHandshakes = 64;
+    // A TLS pre-shared-key handshake and the upgrade take a few round trips, well under a second even on
+    // a poor Wi-Fi link; five seconds (Qt's own default for TLS handshakes) leaves room for a phone that
+    // is waking up, and ends a stuck handshake before the liveness sweep would.
+    static constexpr std::chrono::seconds handshakeDeadline{5};
 
     // `serviceName` is the DNS-SD instance name (already a valid label, see dnsSdInstanceName).
     static std::shared_ptr<Listener> create(std::shared_ptr<MessageRouter> router,
@@ -87,6 +100,8 @@ private:
     void listenerWaiting(const std::string& error);
     void accept(std::unique_ptr<NetworkConnection> connection);
     void sessionClosed(const std::shared_ptr<Session>& session);
+    void handshakeFinished(const Uuid& sessionId);
+    void handshakeExpired(const Uuid& sessionId);
     void checkLiveness();
     void handlePairingEvent(const PairingEvent& event);
     void pruneStalePairingSessions();
@@ -113,6 +128,8 @@ private:
     std::optional<std::uint16_t> port_;
     std::optional<DnsSdService> advertised_;
     std::unordered_map<Uuid, std::shared_ptr<Session>> sessions_;
+    // The sessions whose connection is still in its handshakes, with their deadlines.
+    std::unordered_map<Uuid, std::shared_ptr<TimerToken>> handshakes_;
     std::shared_ptr<TimerToken> livenessTimer_;
 };
 

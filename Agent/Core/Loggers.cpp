@@ -1,14 +1,92 @@
 #include "Agent/Core/Loggers.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kovrel {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0 when it does not start with
+// one (a stray continuation byte, an overlong form, a surrogate, a value past U+10FFFF, a cut sequence).
+std::size_t utf8SequenceLength(std::string_view text) {
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const auto within = [&](std::size_t i, unsigned char low, unsigned char high) {
+        return i < text.size() && byte(i) >= low && byte(i) <= high;
+    };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return within(1, 0x80, 0xBF) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        const unsigned char low = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : 0xBF;
+        return within(1, low, high) && within(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const unsigned char low = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xF4 ? 0x8F : 0xBF;
+        return within(1, low, high) && within(2, 0x80, 0xBF) && within(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+void appendHex(std::string& out, std::string_view prefix, unsigned value) {
+    static constexpr char digits[] = "0123456789abcdef";
+    out.append(prefix);
+    out.push_back(digits[(value >> 4) & 0xF]);
+    out.push_back(digits[value & 0xF]);
+}
+
+}  // namespace
+
+std::string escapeLogText(std::string_view text, std::size_t limit) {
+    std::string out;
+    out.reserve(std::min(text.size(), limit) + 16);
+    std::string piece;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::string_view rest = text.substr(position);
+        const std::size_t length = utf8SequenceLength(rest);
+        piece.clear();
+        if (length == 0) {
+            appendHex(piece, "\\x", static_cast<unsigned char>(rest[0]));
+        } else if (length == 1) {
+            const auto c = static_cast<unsigned char>(rest[0]);
+            if (c == '\n') {
+                piece = "\\n";
+            } else if (c == '\r') {
+                piece = "\\r";
+            } else if (c == '\t') {
+                piece = "\\t";
+            } else if (c == '\\') {
+                piece = "\\\\";
+            } else if (c < 0x20 || c == 0x7F) {
+                appendHex(piece, "\\u00", c);
+            } else {
+                piece.push_back(static_cast<char>(c));
+            }
+        } else if (length == 2 && static_cast<unsigned char>(rest[0]) == 0xC2 &&
+                   static_cast<unsigned char>(rest[1]) <= 0x9F) {
+            // U+0080 to U+009F: the C1 controls, which some terminals obey like ESC sequences.
+            appendHex(piece, "\\u00", static_cast<unsigned char>(rest[1]));
+        } else {
+            piece.assign(rest.substr(0, length));
+        }
+        if (out.size() + piece.size() > limit) {
+            out.append("…(+" + std::to_string(text.size() - position) + " bytes)");
+            return out;
+        }
+        out.append(piece);
+        position += length == 0 ? 1 : length;
+    }
+    return out;
+}
 
 void LogArgument::appendTo(std::string& out) const {
     std::visit(
         [&out](const auto& value) {
             if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string_view>) {
-                out.append(value);
+                out.append(escapeLogText(value));
             } else {
                 out.append(std::to_string(value));
             }

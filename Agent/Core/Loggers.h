@@ -7,10 +7,12 @@
 //
 // Placeholders: "%@" an error (its description), "%s" and "%{public}s" a text, "%hu", "%d", "%ld" and
 // "%lld" an integer. Nothing is redacted: never pass tokens, device secrets, pairing codes, invitation
-// secrets, or raw input that may hold them.
+// secrets, or raw input that may hold them. Every text argument goes through escapeLogText, so a phone or
+// a file can neither start a line of its own nor make one line huge.
 
 #include <array>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -57,6 +59,9 @@ inline constexpr LogText unpairedDeviceDisconnected{LogCategory::server, LogLeve
 inline constexpr LogText connectionFailed{LogCategory::server, LogLevel::info, "연결 실패: %@"};
 inline constexpr LogText receiveEnded{LogCategory::server, LogLevel::info, "수신 종료: %s"};
 inline constexpr LogText sendFailed{LogCategory::server, LogLevel::error, "전송 실패: %@"};
+// The bytes waiting to go out to a peer that does not read, past the transport's bound.
+inline constexpr LogText sendBacklogExceeded{LogCategory::server, LogLevel::info,
+                                             "전송 대기 데이터가 %lld바이트라 연결을 끊습니다"};
 inline constexpr LogText decodeFailed{LogCategory::server, LogLevel::info, "디코딩 실패: %@"};
 inline constexpr LogText encodeFailed{LogCategory::server, LogLevel::error, "인코딩 실패: %@"};
 // DNS-SD cannot advertise (no daemon, a failed registration); logged once until advertising works again.
@@ -81,7 +86,7 @@ inline constexpr LogText externalDisplaysFound{LogCategory::service, LogLevel::i
 inline constexpr LogText loginItemFailed{LogCategory::service, LogLevel::error, "로그인 항목 %s 실패: %@"};
 
 // Every text above, in catalogue order.
-inline constexpr std::array<const LogText*, 27> all{
+inline constexpr std::array<const LogText*, 28> all{
     &agentIdentityCorrupt,
     &agentIdentitySaveFailed,
     &backupFailed,
@@ -96,6 +101,7 @@ inline constexpr std::array<const LogText*, 27> all{
     &connectionFailed,
     &receiveEnded,
     &sendFailed,
+    &sendBacklogExceeded,
     &decodeFailed,
     &encodeFailed,
     &dnsSdUnavailable,
@@ -112,6 +118,15 @@ inline constexpr std::array<const LogText*, 27> all{
 };
 
 }  // namespace LogTexts
+
+// The most bytes that one text argument takes in a log line, escapes included, before the cut marker.
+inline constexpr std::size_t maximumLogArgumentBytes = 512;
+
+// `text` as it may stand in a log line: control characters (C0, DEL and C1) written as "\n", "\r", "\t"
+// or "\u00XX", a backslash as "\\", bytes that are not UTF-8 as "\xXX"; everything else as it is. When
+// the result would pass `limit` bytes it is cut at a character boundary and ends with
+// "…(+N bytes)", N counting the bytes of `text` left out.
+std::string escapeLogText(std::string_view text, std::size_t limit = maximumLogArgumentBytes);
 
 // An error value that can stand for "%@": anything with a text `description` (DecodeError, FileError,
 // CredentialError, EncodeError, ...).
@@ -138,7 +153,7 @@ public:
         }
     }
 
-    // The text, or the integer in decimal.
+    // The text through escapeLogText, or the integer in decimal.
     void appendTo(std::string& out) const;
 
 private:

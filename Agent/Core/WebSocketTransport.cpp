@@ -87,6 +87,7 @@ void WebSocketTransport::stateChanged(NetworkConnectionState state,
             close();
             break;
         case NetworkConnectionState::ready:
+            if (auto handler = onReady) handler();
             break;
     }
 }
@@ -101,14 +102,28 @@ void WebSocketTransport::send(std::vector<std::uint8_t> bytes, bool closeAfterSe
             if (auto self = weak.lock()) self->close();
         }
     });
+    const std::uint64_t unsent = connection_->unsentByteCount();
+    if (unsent > maximumUnsentBytes) {
+        writeLog(logger_, LogTexts::sendBacklogExceeded, static_cast<long long>(unsent));
+        // A polite close would queue behind the same backlog and never reach a peer that does not read.
+        closeConnection(true);
+    }
 }
 
 void WebSocketTransport::close() {
+    closeConnection(false);
+}
+
+void WebSocketTransport::closeConnection(bool discardUnsent) {
     if (isClosed_) return;
     // onClose usually lets the owner drop this transport; stay alive until close returns.
     const auto self = weak_from_this().lock();
     isClosed_ = true;
-    connection_->cancel();
+    if (discardUnsent) {
+        connection_->abort();
+    } else {
+        connection_->cancel();
+    }
     if (auto handler = onClose) handler();
 }
 

@@ -23,10 +23,23 @@ const QLoggingCategory& categoryFor(LogCategory category) {
     return serviceCategory();
 }
 
+QLatin1String markerFor(LogLevel level) {
+    switch (level) {
+        case LogLevel::error:
+            return QLatin1String("[error] ");
+        case LogLevel::info:
+            return QLatin1String("[info] ");
+        case LogLevel::defaultLevel:
+            return QLatin1String("[default] ");
+    }
+    return QLatin1String("[info] ");
+}
+
 }  // namespace
 
 void QtLogger::log(LogCategory category, LogLevel level, std::string_view text) {
-    const QString message = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString message =
+        markerFor(level) + QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     const QLoggingCategory& target = categoryFor(category);
     switch (level) {
         case LogLevel::error:

@@ -158,7 +158,7 @@ void QtNetworkConnection::encrypted() {
     identity_ = offeredIdentity_;
     phase_ = Phase::upgrading;
     upgrader_ = new QWebSocketServer(QStringLiteral("Kovrel"), QWebSocketServer::NonSecureMode);
-    // How long an upgrade may take is the owner's decision (its liveness sweep), not a hidden timer's.
+    // How long an upgrade may take is the owner's decision (its handshake deadline), not a hidden timer's.
     upgrader_->setHandshakeTimeout(-1);
     QObject* context = context_.get();
     QObject::connect(upgrader_.data(), &QWebSocketServer::newConnection, context, [this] { upgraded(); });
@@ -306,7 +306,19 @@ void QtNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion co
 }
 
 void QtNetworkConnection::cancel() {
-    if (cancelled_) return;
+    end(false);
+}
+
+void QtNetworkConnection::abort() {
+    end(true);
+}
+
+void QtNetworkConnection::end(bool discardUnsent) {
+    if (cancelled_) {
+        // A polite close may still be draining to a peer that does not read: cut it.
+        if (discardUnsent && webSocket_) webSocket_->abort();
+        return;
+    }
     cancelled_ = true;
     pendingReceive_ = nullptr;
     inbox_.clear();
@@ -319,12 +331,25 @@ void QtNetworkConnection::cancel() {
             break;
         case Phase::open:
         case Phase::ended:
-            // The close frame goes out after every message already sent. After the peer's close or an
-            // error this only makes sure the socket is on its way down.
-            if (webSocket_) webSocket_->close();
+            if (!webSocket_) break;
+            if (discardUnsent) {
+                webSocket_->abort();
+            } else {
+                // The close frame goes out after every message already sent. After the peer's close or
+                // an error this only makes sure the socket is on its way down.
+                webSocket_->close();
+            }
             break;
     }
     if (phase != Phase::created) reportState(NetworkConnectionState::cancelled, std::nullopt);
+}
+
+std::uint64_t QtNetworkConnection::unsentByteCount() const {
+    if (!socket_) return 0;
+    // The WebSocket writes its frames straight into the TLS socket, which holds them until they are
+    // encrypted, and the encrypted bytes until the kernel takes them.
+    const qint64 unsent = socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
+    return unsent > 0 ? static_cast<std::uint64_t>(unsent) : 0;
 }
 
 std::optional<std::string> QtNetworkConnection::preSharedKeyIdentity() const {

@@ -24,7 +24,7 @@ namespace kovrel {
 // a QWebSocketServer of its own (not listening) upgrades the encrypted socket to a QWebSocket. The
 // connection owns all three and outlives the listener that accepted it, so a listener restart never
 // cuts an accepted connection. It keeps no timer: a peer that never finishes a handshake is dropped by
-// its owner's liveness sweep, through cancel() or destruction.
+// its owner's handshake deadline, through cancel() or destruction.
 class QtNetworkConnection final : public NetworkConnection {
 public:
     // What every connection of one listener run shares.
@@ -51,6 +51,8 @@ public:
     void receiveMessage(ReceiveCompletion completion) override;
     void send(std::vector<std::uint8_t> text, SendCompletion completion) override;
     void cancel() override;
+    void abort() override;
+    std::uint64_t unsentByteCount() const override;
     std::optional<std::string> preSharedKeyIdentity() const override;
     std::string peerAddress() const override;
     std::uint16_t peerPort() const override;
@@ -73,6 +75,7 @@ private:
     void reportState(NetworkConnectionState state, std::optional<NetworkError> error);
     void deliverLater();
     void deliver();
+    void end(bool discardUnsent);
     template <class F>
     void post(F&& fn);
 

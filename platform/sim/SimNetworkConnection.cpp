@@ -11,12 +11,14 @@ struct SimNetworkConnection::State {
     bool gone = false;
     bool started = false;
     bool cancelled = false;
+    bool aborted = false;
     int cancelCount = 0;
     int receiveRequests = 0;
     StateHandler onState;
     ReceiveCompletion pendingReceive;
     std::vector<std::vector<std::uint8_t>> sent;
     std::deque<SendCompletion> pendingSends;
+    std::deque<std::size_t> pendingSendSizes;
 
     bool live() const { return !gone && !cancelled; }
 };
@@ -32,6 +34,7 @@ SimNetworkConnection::~SimNetworkConnection() {
     state_->onState = nullptr;
     state_->pendingReceive = nullptr;
     state_->pendingSends.clear();
+    state_->pendingSendSizes.clear();
 }
 
 SimNetworkConnection::Control SimNetworkConnection::control() const {
@@ -52,6 +55,7 @@ void SimNetworkConnection::receiveMessage(ReceiveCompletion completion) {
 
 void SimNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion) {
     if (state_->cancelled) return;
+    state_->pendingSendSizes.push_back(text.size());
     state_->sent.push_back(std::move(text));
     state_->pendingSends.push_back(std::move(completion));
 }
@@ -61,6 +65,19 @@ void SimNetworkConnection::cancel() {
     state_->cancelled = true;
     state_->pendingReceive = nullptr;
     state_->pendingSends.clear();
+    state_->pendingSendSizes.clear();
+}
+
+void SimNetworkConnection::abort() {
+    state_->aborted = true;
+    state_->cancelled = true;
+    state_->pendingReceive = nullptr;
+    state_->pendingSends.clear();
+    state_->pendingSendSizes.clear();
+}
+
+std::uint64_t SimNetworkConnection::unsentByteCount() const {
+    return control().unsentByteCount();
 }
 
 std::optional<std::string> SimNetworkConnection::preSharedKeyIdentity() const {
@@ -123,6 +140,7 @@ bool SimNetworkConnection::Control::completeNextSend(std::optional<NetworkError>
     const std::shared_ptr<State> keep = state_;
     SendCompletion completion = std::move(keep->pendingSends.front());
     keep->pendingSends.pop_front();
+    keep->pendingSendSizes.pop_front();
     if (completion) completion(error);
     return true;
 }
@@ -146,6 +164,9 @@ bool SimNetworkConnection::Control::isCancelled() const {
 int SimNetworkConnection::Control::cancelCount() const {
     return state_->cancelCount;
 }
+bool SimNetworkConnection::Control::isAborted() const {
+    return state_->aborted;
+}
 bool SimNetworkConnection::Control::isGone() const {
     return state_->gone;
 }
@@ -168,6 +189,12 @@ std::vector<std::string> SimNetworkConnection::Control::sentTexts() const {
 
 std::size_t SimNetworkConnection::Control::pendingSendCount() const {
     return state_->pendingSends.size();
+}
+
+std::uint64_t SimNetworkConnection::Control::unsentByteCount() const {
+    std::uint64_t total = 0;
+    for (const std::size_t size : state_->pendingSendSizes) total += size;
+    return total;
 }
 
 }  // namespace kovrel

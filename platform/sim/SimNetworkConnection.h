@@ -35,6 +35,8 @@ public:
     void receiveMessage(ReceiveCompletion completion) override;
     void send(std::vector<std::uint8_t> text, SendCompletion completion) override;
     void cancel() override;
+    void abort() override;
+    std::uint64_t unsentByteCount() const override;
     std::optional<std::string> preSharedKeyIdentity() const override;
     std::string peerAddress() const override;
     std::uint16_t peerPort() const override;
@@ -71,12 +73,15 @@ public:
     bool isStarted() const;
     bool isCancelled() const;
     int cancelCount() const;
+    bool isAborted() const;    // ended by abort(), unsent messages dropped
     bool isGone() const;       // the connection object was destroyed
     bool isReceiving() const;  // a receive is outstanding
     int receiveRequests() const;
     std::vector<std::vector<std::uint8_t>> sentMessages() const;
     std::vector<std::string> sentTexts() const;
     std::size_t pendingSendCount() const;
+    // What unsentByteCount() reports: the bytes of every pending send.
+    std::uint64_t unsentByteCount() const;
 
 private:
     friend class SimNetworkConnection;

@@ -10,7 +10,9 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QtEndian>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -144,7 +146,9 @@ public:
                              TestPhone::answerPreSharedKey(options_, authenticator);
                          });
         QObject::connect(&socket_, &QSslSocket::disconnected, &socket_, [this] { disconnected_ = true; });
-        QObject::connect(&socket_, &QSslSocket::readyRead, &socket_, [this] { input_ += socket_.readAll(); });
+        QObject::connect(&socket_, &QSslSocket::readyRead, &socket_, [this] {
+            if (reading_) input_ += socket_.readAll();
+        });
     }
 
     bool connectEncrypted(std::uint16_t port) {
@@ -166,8 +170,41 @@ public:
     }
 
     void write(const QByteArray& bytes) { socket_.write(bytes); }
-    bool waitDisconnected() {
-        return TestPhone::waitUntil([this] { return disconnected_; });
+    // Sends one masked text frame, as a client must.
+    void writeTextFrame(const QByteArray& payload) {
+        QByteArray frame;
+        frame.append(char(0x81));
+        const auto size = static_cast<quint64>(payload.size());
+        if (size < 126) {
+            frame.append(char(0x80 | size));
+        } else if (size <= 0xFFFF) {
+            frame.append(char(0x80 | 126));
+            char length[2];
+            qToBigEndian(static_cast<quint16>(size), length);
+            frame.append(length, 2);
+        } else {
+            frame.append(char(0x80 | 127));
+            char length[8];
+            qToBigEndian(size, length);
+            frame.append(length, 8);
+        }
+        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+        frame.append(mask, 4);
+        for (qsizetype i = 0; i < payload.size(); ++i) frame.append(char(payload[i] ^ mask[i % 4]));
+        socket_.write(frame);
+    }
+    // Takes nothing more from the agent: Qt reads at most `bytes` ahead and leaves the rest to the kernel.
+    void stopReading(qint64 bytes) {
+        reading_ = false;
+        socket_.setReadBufferSize(bytes);
+    }
+    void resumeReading() {
+        reading_ = true;
+        socket_.setReadBufferSize(0);
+        input_ += socket_.readAll();
+    }
+    bool waitDisconnected(std::chrono::milliseconds timeout = TestPhone::defaultTimeout) {
+        return TestPhone::waitUntil([this] { return disconnected_; }, timeout);
     }
     const QByteArray& input() const { return input_; }
 
@@ -176,7 +213,36 @@ private:
     QSslSocket socket_;
     QByteArray input_;
     bool disconnected_ = false;
+    bool reading_ = true;
 };
+
+// The opcodes of the whole (unmasked) frames at the start of `input`, and their payload bytes in total.
+struct ServerFrames {
+    std::vector<int> opcodes;
+    quint64 payloadBytes = 0;
+};
+ServerFrames serverFrames(const QByteArray& input) {
+    ServerFrames frames;
+    qsizetype position = 0;
+    while (input.size() - position >= 2) {
+        const auto first = static_cast<quint8>(input[position]);
+        quint64 length = static_cast<quint8>(input[position + 1]) & 0x7F;
+        qsizetype header = 2;
+        if (length == 126 || length == 127) {
+            const qsizetype extra = length == 126 ? 2 : 8;
+            if (input.size() - position < 2 + extra) break;
+            length = 0;
+            for (qsizetype i = 0; i < extra; ++i)
+                length = (length << 8) | static_cast<quint8>(input[position + 2 + i]);
+            header += extra;
+        }
+        if (static_cast<quint64>(input.size() - position - header) < length) break;
+        frames.opcodes.push_back(first & 0x0F);
+        frames.payloadBytes += length;
+        position += header + static_cast<qsizetype>(length);
+    }
+    return frames;
+}
 
 TEST(NetworkStackTest, ListedIdentityWithItsKeyExchangesMessages) {
     EchoServer server({deviceKey, invitationKey, codeKey});
@@ -405,6 +471,45 @@ TEST(NetworkStackTest, OversizedFrameIsRefusedOnItsHeaderAlone) {
     EXPECT_TRUE(client.input().startsWith(QByteArray("\x88", 1))) << client.input().toHex().toStdString();
     EXPECT_TRUE(client.input().mid(2, 2) == QByteArray("\x03\xF1", 2))
         << client.input().toHex().toStdString();
+}
+
+TEST(NetworkStackTest, PeerThatStopsReadingIsCutOffInsteadOfGrowingTheAgent) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    RawTlsClient client(deviceKey);
+    ASSERT_TRUE(client.connectEncrypted(server.port()));
+    ASSERT_TRUE(client.upgrade());
+    client.stopReading(64 * 1024);
+
+    // Every echo of a mebibyte stays with the agent once the kernel's buffers are full; well before
+    // this many the bound is reached.
+    const QByteArray mebibyte(1 << 20, 'a');
+    constexpr int most = 48;
+    ASSERT_TRUE(server.waitForPeers(1));
+    EchoServer::Peer& peer = server.peer(0);
+    int written = 0;
+    while (written < most && !peer.closed()) {
+        const std::size_t before = peer.received.size();
+        client.writeTextFrame(mebibyte);
+        ++written;
+        ASSERT_TRUE(
+            TestPhone::waitUntil([&] { return peer.received.size() > before || peer.closed(); }, 20s));
+    }
+
+    ASSERT_TRUE(peer.closed());
+    EXPECT_LT(written, most);
+    const auto entries = server.logger().entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].level, LogLevel::info);
+    EXPECT_TRUE(entries[0].text.starts_with("전송 대기 데이터가 ")) << entries[0].text;
+    // Dropped, not closed politely behind the backlog: once the peer reads again it finds the echoes
+    // cut short and the connection ending without a close frame.
+    client.resumeReading();
+    EXPECT_TRUE(client.waitDisconnected(20s));
+    const ServerFrames frames = serverFrames(client.input());
+    EXPECT_LT(frames.payloadBytes, static_cast<quint64>(written) * mebibyte.size());
+    EXPECT_TRUE(
+        std::none_of(frames.opcodes.begin(), frames.opcodes.end(), [](int opcode) { return opcode == 0x8; }));
 }
 
 TEST(NetworkStackTest, PingFrameIsAnsweredWithoutReachingTheTransport) {

@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -306,6 +308,43 @@ TEST_F(PairingFlowTest, SecondPhoneOfTheSameNameReplacesTheFirst) {
     EXPECT_EQ(notice->at("payload").at("detail"), "device removed");
     EXPECT_TRUE(waitFor([&] { return phone->isClosed(); }));
     EXPECT_TRUE(connectAs(*second)->isOpen());
+}
+
+TEST_F(PairingFlowTest, JunkConnectionsCannotLockOutAPairedPhone) {
+    const std::optional<PairedPhone> paired = pair("Phone", false);
+    ASSERT_TRUE(paired);
+    pairingPhone.reset();
+    ASSERT_TRUE(waitFor([&] { return listener->sessions().empty(); }));
+
+    // Idle TCP connections that never start TLS, up to the cap.
+    std::vector<std::unique_ptr<QTcpSocket>> junk;
+    auto open = [&] {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+        junk.push_back(std::move(socket));
+        return junk.back().get();
+    };
+    for (std::size_t i = 0; i < Listener::maximumPendingHandshakes; ++i) open();
+    ASSERT_TRUE(waitFor([&] { return listener->sessions().size() == Listener::maximumPendingHandshakes; }));
+
+    // One more is closed at once, and so is the phone while every place is taken.
+    QTcpSocket* refused = open();
+    EXPECT_TRUE(waitFor([&] { return refused->state() == QAbstractSocket::UnconnectedState; }));
+    TestPhone early(paired->key);
+    EXPECT_FALSE(early.connect(port));
+    EXPECT_EQ(listener->sessions().size(), Listener::maximumPendingHandshakes);
+
+    // Their deadline frees every place; the phone gets in and is answered.
+    scheduler.advance(Listener::handshakeDeadline);
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(junk.begin(), junk.end(), [](const auto& socket) {
+            return socket->state() == QAbstractSocket::UnconnectedState;
+        });
+    }));
+    EXPECT_TRUE(listener->sessions().empty());
+    const std::unique_ptr<TestPhone> phone = connectAs(*paired);
+    phone->sendJson(ping(*paired));
+    EXPECT_TRUE(untilPong(*phone));
 }
 
 }  // namespace

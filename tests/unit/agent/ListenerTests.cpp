@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "Agent/Core/Listener.h"
+#include "Agent/Core/WebSocketTransport.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimDnsSdAdvertiser.h"
 #include "platform/sim/SimLogger.h"
@@ -287,6 +291,78 @@ TEST_F(ListenerTest, UnpairingNotifiesAndClosesOnlyThatDevicesSessions) {
     EXPECT_TRUE(anonymous.sentTexts().empty());
     EXPECT_FALSE(anonymous.isCancelled());
     EXPECT_EQ(listener->status().connectedCount, 2);
+}
+
+TEST_F(ListenerTest, ConnectionStillInItsHandshakesAfterFiveSecondsIsClosed) {
+    startReady();
+    const SimNetworkConnection::Control stuck = network.connect();
+    const SimNetworkConnection::Control phone = connect();
+    scheduler.advance(1s);
+    const SimNetworkConnection::Control late = network.connect();
+    late.reportState(NetworkConnectionState::ready);  // finished after its start, within its deadline
+
+    scheduler.advance(3999ms);
+    EXPECT_FALSE(stuck.isCancelled());
+    scheduler.advance(1ms);
+    EXPECT_TRUE(stuck.isCancelled());
+    EXPECT_FALSE(phone.isCancelled());
+    EXPECT_FALSE(late.isCancelled());
+    EXPECT_EQ(listener->status().connectedCount, 2);
+    EXPECT_EQ(logger.count("생존 확인 시간 초과로 연결을 끊습니다"), 1u);
+
+    scheduler.advance(1s);
+    EXPECT_FALSE(late.isCancelled());
+}
+
+TEST_F(ListenerTest, ConnectionsPastTheHandshakeCapAreClosedAtOnce) {
+    startReady();
+    const SimNetworkConnection::Control bound = connect("token-a");
+    std::vector<SimNetworkConnection::Control> pending;
+    for (std::size_t i = 0; i < Listener::maximumPendingHandshakes; ++i) {
+        pending.push_back(network.connect("192.0.2.10", static_cast<std::uint16_t>(50000 + i)));
+    }
+    ASSERT_TRUE(std::all_of(pending.begin(), pending.end(), [](const auto& c) { return c.isStarted(); }));
+
+    // Each way out of the handshakes frees a place for exactly one newcomer.
+    const std::vector<std::pair<const char*, std::function<void()>>> exits{
+        {"ready", [&] { pending[0].reportState(NetworkConnectionState::ready); }},
+        {"tls failure", [&] { pending[1].failWithTlsError("unknown psk identity"); }},
+        {"peer gone",
+         [&] {
+             pending[2].reportState(NetworkConnectionState::failed, NetworkError{false, "reset"});
+         }},
+        {"closed by the owner",
+         [&] {
+             std::shared_ptr<Session> target;
+             for (const auto& [id, session] : listener->sessions()) {
+                 const auto& transport = dynamic_cast<const WebSocketTransport&>(session->transport());
+                 if (transport.connection().peerPort() == 50003) target = session;
+             }
+             ASSERT_TRUE(target);
+             target->transport().close();
+             ASSERT_TRUE(pending[3].isCancelled());
+         }},
+    };
+    for (const auto& [name, leave] : exits) {
+        SCOPED_TRACE(name);
+        const SimNetworkConnection::Control refused = network.connect();
+        EXPECT_FALSE(refused.isStarted());
+        EXPECT_TRUE(refused.isCancelled());
+        EXPECT_TRUE(refused.isGone());
+
+        leave();
+        const SimNetworkConnection::Control admitted = network.connect();
+        EXPECT_TRUE(admitted.isStarted());
+        EXPECT_FALSE(admitted.isCancelled());
+        pending.push_back(admitted);
+    }
+    EXPECT_FALSE(bound.isCancelled());
+
+    // When the deadline has cleared them all, newcomers get in again.
+    scheduler.advance(5s);
+    const SimNetworkConnection::Control after = network.connect();
+    EXPECT_TRUE(after.isStarted());
+    EXPECT_FALSE(after.isCancelled());
 }
 
 TEST_F(ListenerTest, FailedHandshakesAreCounted) {

@@ -7,6 +7,7 @@
 
 #include "Agent/Core/Loggers.h"
 #include "platform/FileSystem.h"
+#include "platform/NetworkConnection.h"
 #include "platform/sim/SimLogger.h"
 
 namespace kovrel {
@@ -42,6 +43,62 @@ TEST(LoggersTest, FormatsEveryPlaceholderKindInOrder) {
     }
 }
 
+TEST(LoggersTest, EscapesControlCharactersAndBytesThatAreNotUtf8) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"action.run", "action.run"},
+        {"연결 ✓ 😀", "연결 ✓ 😀"},
+        {"a\nb\rc\td", "a\\nb\\rc\\td"},
+        {std::string("nul\0end", 7), "nul\\u0000end"},
+        {"\x1b[2J\x7f", "\\u001b[2J\\u007f"},
+        // C1 controls: U+009B is CSI on terminals that take 8-bit controls; U+00A0 is ordinary text.
+        {"\xc2\x9b"
+         "31m\xc2\x85\xc2\xa0",
+         "\\u009b31m\\u0085\xc2\xa0"},
+        // The escape character itself, so that an escape in the text cannot pass for one of ours.
+        {"C:\\n", "C:\\\\n"},
+        // A stray continuation byte, an overlong "/", a surrogate, a value past U+10FFFF, a cut sequence.
+        {"\x80x\xc0\xafy\xed\xa0\x80z\xf4\x90\x80\x80!\xe2\x82",
+         "\\x80x\\xc0\\xafy\\xed\\xa0\\x80z\\xf4\\x90\\x80\\x80!\\xe2\\x82"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(escapeLogText(c.input), c.expected) << c.input;
+    }
+}
+
+TEST(LoggersTest, LongTextIsCutAtACharacterBoundaryWithTheCountLeftOut) {
+    EXPECT_EQ(escapeLogText("abcdef", 6), "abcdef");
+    EXPECT_EQ(escapeLogText("abcdefg", 6), "abcdef…(+1 bytes)");
+    // "한" is three bytes: the cut never splits it.
+    EXPECT_EQ(escapeLogText("ab한국", 4), "ab…(+6 bytes)");
+    // An escape counts with its written length and is never split either.
+    EXPECT_EQ(escapeLogText("abc\x1b", 8), "abc…(+1 bytes)");
+
+    const std::string huge(1u << 20, 'x');
+    const std::string cut = escapeLogText(huge);
+    EXPECT_EQ(cut, std::string(maximumLogArgumentBytes, 'x') + "…(+" +
+                       std::to_string(huge.size() - maximumLogArgumentBytes) + " bytes)");
+}
+
+TEST(LoggersTest, OutsideTextCannotForgeALineOrReachTheTerminal) {
+    SimLogger logger;
+    const std::string forged = "x\napp.kovrel.Agent.store: devices.json FORGED\n\x1b[2J";
+    writeLog(logger, LogTexts::requestHandled, forged, 3LL, "error");
+    writeLog(logger, LogTexts::connectionFailed, NetworkError{false, "bad\r\nline"});
+    writeLog(logger, LogTexts::requestHandled, std::string(1u << 20, 't'), 3LL, "error");
+
+    const auto entries = logger.entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].text,
+              "x\\napp.kovrel.Agent.store: devices.json FORGED\\n\\u001b[2J 처리 3ms → error");
+    EXPECT_EQ(entries[1].text, "연결 실패: bad\\r\\nline");
+    EXPECT_LT(entries[2].text.size(), maximumLogArgumentBytes + 64);
+    EXPECT_TRUE(entries[2].text.ends_with(" bytes) 처리 3ms → error")) << entries[2].text;
+}
+
 TEST(LoggersTest, WritesUnderTheTextsCategoryAndLevel) {
     SimLogger logger;
     writeLog(logger, LogTexts::serverStarted, std::uint16_t{49152});
@@ -73,7 +130,7 @@ TEST(LoggersTest, CatalogueHoldsEachTextOnceAndEveryPlaceholderTakesAnArgument) 
     }
     EXPECT_EQ(texts.size(), LogTexts::all.size());
     EXPECT_EQ(perCategory[static_cast<int>(LogCategory::store)], 6);
-    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::server)], 12);
+    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::server)], 13);
     EXPECT_EQ(perCategory[static_cast<int>(LogCategory::service)], 9);
     EXPECT_EQ(LogTexts::requestHandled.level, LogLevel::defaultLevel);
 }

@@ -31,6 +31,7 @@ protected:
         };
         transport->onClose = [this] { events.push_back("close"); };
         transport->onHandshakeFailure = [this] { events.push_back("handshakeFailure"); };
+        transport->onReady = [this] { events.push_back("ready"); };
         transport->start();
     }
 
@@ -170,9 +171,9 @@ TEST_F(WebSocketTransportTest, OtherFailureClosesWithoutAHandshakeFailure) {
     EXPECT_EQ(logger.count("연결 실패: Connection reset by peer"), 1u);
 }
 
-TEST_F(WebSocketTransportTest, ReadyStateChangesNothing) {
+TEST_F(WebSocketTransportTest, ReadyStateIsReportedAndClosesNothing) {
     ASSERT_TRUE(peer.reportState(NetworkConnectionState::ready));
-    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(events, std::vector<std::string>{"ready"});
     EXPECT_FALSE(transport->isClosed());
 }
 
@@ -197,6 +198,7 @@ TEST_F(WebSocketTransportTest, CloseCancelsTheConnectionAndTheLaterCancelledRepo
 
     EXPECT_EQ(events, std::vector<std::string>{"close"});
     EXPECT_EQ(peer.cancelCount(), 1);
+    EXPECT_FALSE(peer.isAborted());  // polite: what was sent still goes out
     EXPECT_TRUE(transport->isClosed());
 }
 
@@ -237,6 +239,33 @@ TEST_F(WebSocketTransportTest, CloseAfterSendClosesOnceTheMessageIsProcessed) {
         EXPECT_EQ(peer.cancelCount(), 1);
     }
     EXPECT_EQ(logger.count("전송 실패: Broken pipe"), 1u);
+}
+
+TEST_F(WebSocketTransportTest, PeerThatStopsReadingIsCutOffOncePastTheUnsentBound) {
+    const std::string mebibyte(1u << 20, 'x');
+    constexpr std::uint64_t bound = WebSocketTransport::maximumUnsentBytes;
+    for (std::uint64_t sent = 0; sent < bound; sent += mebibyte.size())
+        transport->send(bytesOf(mebibyte), false);
+    EXPECT_EQ(peer.unsentByteCount(), bound);
+    EXPECT_FALSE(transport->isClosed());  // at the bound, not past it
+
+    // What has gone out no longer counts.
+    ASSERT_TRUE(peer.completeNextSend());
+    transport->send(bytesOf(mebibyte), false);
+    EXPECT_FALSE(transport->isClosed());
+
+    transport->send(bytesOf("x"), false);
+    EXPECT_TRUE(transport->isClosed());
+    EXPECT_EQ(events, std::vector<std::string>{"close"});
+    EXPECT_TRUE(peer.isAborted());
+    EXPECT_EQ(peer.cancelCount(), 0);  // no polite close queued behind the backlog
+    const std::vector<SimLogger::Entry> expected{
+        {LogCategory::server, LogLevel::info,
+         "전송 대기 데이터가 " + std::to_string(bound + 1) + "바이트라 연결을 끊습니다"}};
+    EXPECT_EQ(serverLog(), expected);
+
+    transport->send(bytesOf("late"), false);
+    EXPECT_EQ(serverLog().size(), 1u);
 }
 
 TEST_F(WebSocketTransportTest, SendAfterCloseIsDroppedSilently) {

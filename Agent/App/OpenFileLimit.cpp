@@ -1,0 +1,32 @@
+#include "Agent/App/OpenFileLimit.h"
+
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kovrel {
+
+Expected<OpenFileLimit::Limits, std::string> OpenFileLimit::current() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return std::string("getrlimit(RLIMIT_NOFILE): ") + std::strerror(errno);
+    }
+    return Limits{static_cast<std::uint64_t>(limit.rlim_cur), static_cast<std::uint64_t>(limit.rlim_max)};
+}
+
+Expected<OpenFileLimit::Limits, std::string> OpenFileLimit::raiseToHardLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return std::string("getrlimit(RLIMIT_NOFILE): ") + std::strerror(errno);
+    }
+    if (limit.rlim_cur != limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return std::string("setrlimit(RLIMIT_NOFILE): ") + std::strerror(errno);
+        }
+    }
+    return current();
+}
+
+}  // namespace kovrel
