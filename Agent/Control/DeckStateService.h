@@ -10,6 +10,7 @@
 #include "Agent/Control/AppCatalogService.h"
 #include "Agent/Control/ProfileStore.h"
 #include "Agent/Control/RunningAppsMonitor.h"
+#include "platform/ObserverList.h"
 #include "shared/Payloads.h"
 #include "shared/Profile.h"
 #include "shared/Uuid.h"
@@ -44,7 +45,7 @@ public:
     // The entries of the installed ones among these applications, in ascending byte order of bundle id;
     // bundle ids of applications that are not installed are left out.
     virtual std::vector<AppInfo> appInfos(const std::set<std::string>& bundleIds) const = 0;
-    virtual void observe(Observer observer) = 0;
+    virtual Subscription observe(Observer observer) = 0;
 };
 
 // The one view of the deck for the message side of the agent. It keeps no deck data of its own: every
@@ -61,7 +62,7 @@ public:
     RunningAppsSnapshot snapshot() const override;
     std::set<std::string> referencedBundleIds() const override;
     std::vector<AppInfo> appInfos(const std::set<std::string>& bundleIds) const override;
-    void observe(Observer observer) override;
+    Subscription observe(Observer observer) override;
 
 private:
     void notify(DeckStateEvent event);
@@ -69,9 +70,10 @@ private:
     ProfileProviding& profiles_;
     RunningAppsProviding& running_;
     AppCataloging& catalog_;
-    std::vector<Observer> observers_;
-    // The store and the monitor may outlive this service; their callbacks check this first.
-    std::shared_ptr<DeckStateService*> self_;
+    ObserverList<DeckStateEvent> observers_;
+    // The store and the monitor may outlive this service: dropping these stops their calls.
+    Subscription profileChanges_;
+    Subscription stateChanges_;
 };
 
 }  // namespace kovrel

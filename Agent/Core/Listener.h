@@ -15,9 +15,11 @@
 #include "Agent/Core/Session.h"
 #include "Agent/Core/SyncCoordinator.h"
 #include "platform/DnsSdAdvertising.h"
+#include "platform/Lifetime.h"
 #include "platform/Logger.h"
 #include "platform/MonotonicClock.h"
 #include "platform/NetworkListening.h"
+#include "platform/ObserverList.h"
 #include "platform/Scheduler.h"
 #include "shared/Uuid.h"
 
@@ -32,8 +34,9 @@ namespace kovrel {
 // later on any port. A rebuild never closes an accepted connection. A one-second tick expires the pairing
 // window and closes sessions that have been silent for longer than the liveness time-out.
 //
-// Main thread only. Built through create(): every callback, timer and task it starts holds it weakly.
-class Listener : public ServerStatusProviding, public std::enable_shared_from_this<Listener> {
+// Main thread only. Built through create(). Every callback, timer and task it hands out is guarded by its
+// lifetime, so none of them reaches it once it is gone.
+class Listener : public ServerStatusProviding {
 public:
     using SessionClosedCallback = std::function<void(const Uuid& sessionId)>;
 
@@ -114,6 +117,8 @@ private:
     std::optional<DnsSdService> advertised_;
     std::unordered_map<Uuid, std::shared_ptr<Session>> sessions_;
     std::shared_ptr<TimerToken> livenessTimer_;
+    Subscription pairingChanges_;
+    Lifetime lifetime_;
 };
 
 }  // namespace kovrel

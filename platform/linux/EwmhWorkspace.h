@@ -48,9 +48,9 @@ public:
     std::optional<std::string> ownBundleId() override;
     bool secureInputEnabled() override;
 
-    void onActivation(Notice notice) override;
-    void onLaunch(Notice notice) override;
-    void onTermination(Notice notice) override;
+    Subscription onActivation(Notice notice) override;
+    Subscription onLaunch(Notice notice) override;
+    Subscription onTermination(Notice notice) override;
 
     // Whether a display answers; false from the start without one, and after the connection is lost.
     bool connected() const;
@@ -75,7 +75,6 @@ private:
     void drain();
     void afterQuery();
     void connectionLost();
-    static void deliver(const std::vector<Notice>& notices);
     static void ioErrorExit(_XDisplay* display, void* self);
 
     XdgApplicationCatalog& applications_;
@@ -90,9 +89,9 @@ private:
     std::vector<WindowId> lastClients_;
     std::map<WindowId, WindowFacts> facts_;
 
-    std::vector<Notice> activation_;
-    std::vector<Notice> launch_;
-    std::vector<Notice> termination_;
+    ObserverList<> activation_;
+    ObserverList<> launch_;
+    ObserverList<> termination_;
 };
 
 }  // namespace kovrel

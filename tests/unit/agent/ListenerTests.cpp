@@ -30,18 +30,16 @@ public:
     std::set<Uuid> pairedDeviceIds() const override { return paired; }
     void expireWindowIfNeeded() override { ++expiryChecks; }
     void recordHandshakeFailure() override { ++handshakeFailures; }
-    void addObserver(PairingObserver observer) override { observers.push_back(std::move(observer)); }
+    Subscription observe(PairingObserver observer) override { return observers.observe(std::move(observer)); }
 
-    void notify(const PairingEvent& event) {
-        for (const PairingObserver& observer : observers) observer(event);
-    }
+    void notify(const PairingEvent& event) { observers.notify(event); }
 
     std::vector<PreSharedKey> keys;
     std::int64_t generation = 0;
     std::set<Uuid> paired;
     int expiryChecks = 0;
     int handshakeFailures = 0;
-    std::vector<PairingObserver> observers;
+    ObserverList<const PairingEvent&> observers;
 };
 
 class EmptyDeck : public DeckStateProviding {
@@ -51,7 +49,7 @@ public:
     RunningAppsSnapshot snapshot() const override { return {}; }
     std::set<std::string> referencedBundleIds() const override { return {}; }
     std::vector<AppInfo> appInfos(const std::set<std::string>&) const override { return {}; }
-    void observe(Observer) override {}
+    Subscription observe(Observer) override { return {}; }
 };
 
 PreSharedKey key(const std::string& identity, std::uint8_t fill) {
