@@ -286,6 +286,23 @@ TEST_F(ListenerTest, UnpairingNotifiesAndClosesOnlyThatDevicesSessions) {
     EXPECT_EQ(listener->status().connectedCount, 2);
 }
 
+TEST_F(ListenerTest, NothingItHandedOutReachesItOnceItIsGone) {
+    startReady();
+    const SimNetworkConnection::Control phone = connect("token-a");
+    // A rebuild is posted and a prune is due in a second when the listener goes away.
+    keys.notify(PairingEvent::windowChanged());
+    const std::size_t starts = network.starts().size();
+    const std::size_t published = statuses.size();
+
+    listener.reset();
+    EXPECT_TRUE(keys.observers.empty());
+    keys.notify(PairingEvent::devicesChanged());
+    scheduler.advance(10s);
+
+    EXPECT_EQ(network.starts().size(), starts);
+    EXPECT_EQ(statuses.size(), published);
+}
+
 TEST_F(ListenerTest, FailedHandshakesAreCounted) {
     startReady();
     const SimNetworkConnection::Control phone = network.connect();
