@@ -67,7 +67,7 @@ public:
     RunningAppsSnapshot snapshot() const override { return {}; }
     std::set<std::string> referencedBundleIds() const override { return {}; }
     std::vector<AppInfo> appInfos(const std::set<std::string>&) const override { return {}; }
-    void observe(Observer) override {}
+    Subscription observe(Observer) override { return {}; }
 };
 
 // A WebSocket client over TLS-PSK that queues what it receives.

@@ -8,8 +8,8 @@ namespace kovrel {
 
 // A timer started through the Scheduler. Shared between the caller and the scheduler: dropping the
 // caller's handle does NOT cancel the timer (a fire-and-forget `after` still runs); call cancel().
-// An object that starts timers whose callbacks reach into it cancels them when it goes away, or has
-// the callbacks capture a weak_ptr.
+// An object whose timer callbacks reach into it wraps them with its Lifetime's guard (see Lifetime.h),
+// and cancels a repeating timer when it goes away so that it does not keep ticking for nothing.
 class TimerToken {
 public:
     virtual ~TimerToken() = default;
@@ -39,7 +39,7 @@ public:
                                               std::function<void()> fn) = 0;
 
     // Calls fn soon, after the current call has returned to the event loop. Posted functions run in the
-    // order they were posted. Cannot be cancelled: capture a weak_ptr where the target may go away.
+    // order they were posted. Cannot be cancelled: guard fn where the target may go away.
     //
     // The one call that any thread may make: a worker thread hands its results back to the main thread
     // through it and through nothing else. The worker must be joined before the scheduler is destroyed.

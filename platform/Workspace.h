@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ObserverList.h"
+
 namespace kovrel {
 
 // One running instance of an application. An application running twice is two entries.
@@ -35,11 +37,11 @@ public:
     // The desktop sends no notice when this changes: it has to be read again to see a change.
     virtual bool secureInputEnabled() = 0;
 
-    // Notices, delivered on the main thread after the change they announce. A registration lasts as long
-    // as the workspace; a receiver that may go away first must guard its callback itself.
-    virtual void onActivation(Notice notice) = 0;
-    virtual void onLaunch(Notice notice) = 0;
-    virtual void onTermination(Notice notice) = 0;
+    // Notices, delivered on the main thread after the change they announce, for as long as the returned
+    // subscription is kept.
+    virtual Subscription onActivation(Notice notice) = 0;
+    virtual Subscription onLaunch(Notice notice) = 0;
+    virtual Subscription onTermination(Notice notice) = 0;
 };
 
 }  // namespace kovrel

@@ -113,13 +113,12 @@ bool AgentContainer::environmentHas(const char* name) const {
     return ports_.environment(name).has_value();
 }
 
-void AgentContainer::onWillTerminate(std::function<void()> hook) {
-    willTerminateHooks_.push_back(std::move(hook));
+Subscription AgentContainer::onWillTerminate(std::function<void()> hook) {
+    return willTerminateHooks_.observe(std::move(hook));
 }
 
 void AgentContainer::willTerminate() {
-    const auto hooks = willTerminateHooks_;
-    for (const auto& hook : hooks) hook();
+    willTerminateHooks_.notify();
 }
 
 }  // namespace kovrel

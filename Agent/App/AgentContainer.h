@@ -27,6 +27,7 @@
 #include "platform/Logger.h"
 #include "platform/MonotonicClock.h"
 #include "platform/NetworkListening.h"
+#include "platform/ObserverList.h"
 #include "platform/RandomSource.h"
 #include "platform/Scheduler.h"
 #include "platform/WallClock.h"
@@ -88,9 +89,10 @@ public:
         const std::function<std::optional<std::string>(const char* name)>& environment);
 
     // The hooks run in registration order when the application is about to quit: through the platform's
-    // orderly quit (a signal, the menu's quit entry), never for a crash.
-    void onWillTerminate(std::function<void()> hook);
-    // Runs the hooks over a copy of the list; connected to the application's aboutToQuit when there is one.
+    // orderly quit (a signal, the menu's quit entry), never for a crash. A hook stays while its
+    // subscription is kept.
+    Subscription onWillTerminate(std::function<void()> hook);
+    // Runs the hooks; connected to the application's aboutToQuit when there is one.
     void willTerminate();
 
     bool isInert() const { return inert_; }
@@ -130,7 +132,7 @@ private:
     std::shared_ptr<MessageRouter> router_;
     std::shared_ptr<SyncCoordinator> sync_;
     std::shared_ptr<Listener> listener_;
-    std::vector<std::function<void()>> willTerminateHooks_;
+    ObserverList<> willTerminateHooks_;
     // Absent until the end of construction, and while no application object exists (some tests).
     std::optional<QMetaObject::Connection> terminationObserver_;
 };

@@ -8,7 +8,7 @@ AccessibilityService::AccessibilityService(Accessibility& accessibility, Schedul
     : accessibility_(accessibility), scheduler_(scheduler), isTrusted_(accessibility.isTrusted()) {}
 
 AccessibilityService::~AccessibilityService() {
-    // The poll calls back into this object; once cancelled it never fires again.
+    // The poll is guarded already; cancelling it keeps a dead poll from ticking in the scheduler.
     if (timer_) timer_->cancel();
 }
 
@@ -16,13 +16,13 @@ bool AccessibilityService::isTrusted() const {
     return isTrusted_;
 }
 
-void AccessibilityService::observe(Observer observer) {
-    observers_.push_back(std::move(observer));
+Subscription AccessibilityService::observe(Observer observer) {
+    return observers_.observe(std::move(observer));
 }
 
 void AccessibilityService::startPolling() {
     if (timer_) return;
-    timer_ = scheduler_.every(pollInterval, [this] { refresh(); });
+    timer_ = scheduler_.every(pollInterval, lifetime_.guard([this] { refresh(); }));
 }
 
 void AccessibilityService::requestAccess() {
@@ -35,9 +35,7 @@ void AccessibilityService::refresh() {
     const bool trusted = accessibility_.isTrusted();
     if (trusted == isTrusted_) return;
     isTrusted_ = trusted;
-    // An observer may register another one; that one hears the next change, not this one.
-    auto observers = observers_;
-    for (auto& observer : observers) observer();
+    observers_.notify();
 }
 
 }  // namespace kovrel

@@ -3,9 +3,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "platform/Accessibility.h"
+#include "platform/Lifetime.h"
+#include "platform/ObserverList.h"
 #include "platform/Scheduler.h"
 
 namespace kovrel {
@@ -22,7 +23,7 @@ public:
     // Asks the desktop for the permission; where it is still missing, opens the settings page for it.
     virtual void requestAccess() = 0;
     // Called once per change of isTrusted, never for a reading that finds the same state.
-    virtual void observe(Observer observer) = 0;
+    virtual Subscription observe(Observer observer) = 0;
 };
 
 // Keeps the last known permission state and reads it again every two seconds, because the desktop sends
@@ -41,7 +42,7 @@ public:
 
     bool isTrusted() const override;
     void requestAccess() override;
-    void observe(Observer observer) override;
+    Subscription observe(Observer observer) override;
 
     // Starts the two-second poll, which then runs for the life of the service. Called once at start-up;
     // a further call keeps the poll already running.
@@ -53,8 +54,9 @@ private:
     Accessibility& accessibility_;
     Scheduler& scheduler_;
     bool isTrusted_;
-    std::vector<Observer> observers_;
+    ObserverList<> observers_;
     std::shared_ptr<TimerToken> timer_;
+    Lifetime lifetime_;
 };
 
 }  // namespace kovrel

@@ -9,15 +9,8 @@ DeckStateService::DeckStateService(ProfileProviding& profiles, RunningAppsProvid
     : profiles_(profiles),
       running_(running),
       catalog_(catalog),
-      self_(std::make_shared<DeckStateService*>(this)) {
-    std::weak_ptr<DeckStateService*> weak = self_;
-    profiles_.observe([weak] {
-        if (auto self = weak.lock()) (*self)->notify(DeckStateEvent::profileChanged);
-    });
-    running_.observe([weak] {
-        if (auto self = weak.lock()) (*self)->notify(DeckStateEvent::stateChanged);
-    });
-}
+      profileChanges_(profiles_.observe([this] { notify(DeckStateEvent::profileChanged); })),
+      stateChanges_(running_.observe([this] { notify(DeckStateEvent::stateChanged); })) {}
 
 std::optional<DeckButton> DeckStateService::button(const Uuid& id) const {
     return profiles_.profile().button(id);
@@ -55,13 +48,12 @@ std::vector<AppInfo> DeckStateService::appInfos(const std::set<std::string>& bun
     return infos;
 }
 
-void DeckStateService::observe(Observer observer) {
-    observers_.push_back(std::move(observer));
+Subscription DeckStateService::observe(Observer observer) {
+    return observers_.observe(std::move(observer));
 }
 
 void DeckStateService::notify(DeckStateEvent event) {
-    auto observers = observers_;
-    for (auto& observer : observers) observer(event);
+    observers_.notify(event);
 }
 
 }  // namespace kovrel

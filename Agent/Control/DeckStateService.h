@@ -11,6 +11,7 @@
 #include "Agent/Control/ProfileStore.h"
 #include "Agent/Control/RunningAppsMonitor.h"
 #include "Agent/Core/DeckStateProviding.h"
+#include "platform/ObserverList.h"
 #include "shared/Payloads.h"
 #include "shared/Profile.h"
 #include "shared/Uuid.h"
@@ -31,7 +32,7 @@ public:
     RunningAppsSnapshot snapshot() const override;
     std::set<std::string> referencedBundleIds() const override;
     std::vector<AppInfo> appInfos(const std::set<std::string>& bundleIds) const override;
-    void observe(Observer observer) override;
+    Subscription observe(Observer observer) override;
 
 private:
     void notify(DeckStateEvent event);
@@ -39,9 +40,10 @@ private:
     ProfileProviding& profiles_;
     RunningAppsProviding& running_;
     AppCataloging& catalog_;
-    std::vector<Observer> observers_;
-    // The store and the monitor may outlive this service; their callbacks check this first.
-    std::shared_ptr<DeckStateService*> self_;
+    ObserverList<DeckStateEvent> observers_;
+    // The store and the monitor may outlive this service: dropping these stops their calls.
+    Subscription profileChanges_;
+    Subscription stateChanges_;
 };
 
 }  // namespace kovrel

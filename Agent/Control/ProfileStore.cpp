@@ -78,8 +78,8 @@ Profile ProfileStore::profile() const {
     return profile_;
 }
 
-void ProfileStore::observe(Observer observer) {
-    observers_.push_back(std::move(observer));
+Subscription ProfileStore::observe(Observer observer) {
+    return observers_.observe(std::move(observer));
 }
 
 FileStatus ProfileStore::save(const Profile& profile) {
@@ -112,8 +112,7 @@ FileStatus ProfileStore::keepUnreadableFile() {
 FileStatus ProfileStore::update(Profile profile) {
     if (auto status = save(profile); !status) return status;
     profile_ = std::move(profile);
-    auto observers = observers_;
-    for (auto& observer : observers) observer();
+    observers_.notify();
     return std::monostate{};
 }
 

@@ -7,6 +7,7 @@
 #include "Agent/Control/AppCatalogService.h"
 #include "platform/FileSystem.h"
 #include "platform/Logger.h"
+#include "platform/ObserverList.h"
 #include "platform/WallClock.h"
 #include "shared/Profile.h"
 
@@ -19,7 +20,7 @@ public:
     virtual ~ProfileProviding() = default;
     virtual Profile profile() const = 0;
     // Called after every successful update, also when the new profile equals the old one.
-    virtual void observe(Observer observer) = 0;
+    virtual Subscription observe(Observer observer) = 0;
 };
 
 class ProfileEditing : public ProfileProviding {
@@ -45,7 +46,7 @@ public:
                  Logger& logger, const WallClock& wallClock);
 
     Profile profile() const override;
-    void observe(Observer observer) override;
+    Subscription observe(Observer observer) override;
     FileStatus update(Profile profile) override;
 
     // Writes the profile to profiles.json (creating the data directory first), pretty-printed with sorted
@@ -63,7 +64,7 @@ private:
     const WallClock& wallClock_;
     std::filesystem::path url_;
     Profile profile_;
-    std::vector<Observer> observers_;
+    ObserverList<> observers_;
     // Set when a file that failed to load could not be moved aside: it must not be overwritten.
     bool unreadableFileInPlace_ = false;
 };

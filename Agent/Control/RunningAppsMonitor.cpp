@@ -5,9 +5,10 @@
 namespace kovrel {
 
 RunningAppsMonitor::RunningAppsMonitor(Workspace& workspace, Scheduler& scheduler)
-    : workspace_(workspace), scheduler_(scheduler), self_(std::make_shared<RunningAppsMonitor*>(this)) {}
+    : workspace_(workspace), scheduler_(scheduler) {}
 
 RunningAppsMonitor::~RunningAppsMonitor() {
+    // The check is guarded already; cancelling it keeps a dead check from ticking in the scheduler.
     if (secureInputTimer_) secureInputTimer_->cancel();
 }
 
@@ -15,22 +16,16 @@ RunningAppsSnapshot RunningAppsMonitor::snapshot() const {
     return snapshot_;
 }
 
-void RunningAppsMonitor::observe(Observer observer) {
-    observers_.push_back(std::move(observer));
+Subscription RunningAppsMonitor::observe(Observer observer) {
+    return observers_.observe(std::move(observer));
 }
 
 void RunningAppsMonitor::start() {
-    std::weak_ptr<RunningAppsMonitor*> weak = self_;
-    auto refreshIfAlive = [weak] {
-        if (auto self = weak.lock()) (*self)->refresh();
-    };
-    workspace_.onActivation(refreshIfAlive);
-    workspace_.onLaunch(refreshIfAlive);
-    workspace_.onTermination(refreshIfAlive);
+    activation_ = workspace_.onActivation([this] { refresh(); });
+    launch_ = workspace_.onLaunch([this] { refresh(); });
+    termination_ = workspace_.onTermination([this] { refresh(); });
 
-    secureInputTimer_ = scheduler_.every(secureInputInterval, [weak] {
-        if (auto self = weak.lock()) (*self)->checkSecureInput();
-    });
+    secureInputTimer_ = scheduler_.every(secureInputInterval, lifetime_.guard([this] { checkSecureInput(); }));
 
     refresh();
 }
@@ -60,8 +55,7 @@ void RunningAppsMonitor::checkSecureInput() {
 }
 
 void RunningAppsMonitor::notify() {
-    auto observers = observers_;
-    for (auto& observer : observers) observer();
+    observers_.notify();
 }
 
 }  // namespace kovrel

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Agent/Core/RunningAppsSnapshot.h"
+#include "platform/Lifetime.h"
+#include "platform/ObserverList.h"
 #include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 
@@ -20,7 +22,7 @@ public:
     virtual ~RunningAppsProviding() = default;
     virtual RunningAppsSnapshot snapshot() const = 0;
     // Called once per actual change of the snapshot, never for an unchanged one.
-    virtual void observe(Observer observer) = 0;
+    virtual Subscription observe(Observer observer) = 0;
 };
 
 // Follows the desktop's notices of activation, launch and termination, and reads secure keyboard entry
@@ -36,7 +38,7 @@ public:
     RunningAppsMonitor& operator=(const RunningAppsMonitor&) = delete;
 
     RunningAppsSnapshot snapshot() const override;
-    void observe(Observer observer) override;
+    Subscription observe(Observer observer) override;
 
     // Registers for the three notices, starts the one-second secure-input check, then builds the first
     // snapshot. Called once, at the end of start-up.
@@ -52,10 +54,12 @@ private:
     Workspace& workspace_;
     Scheduler& scheduler_;
     RunningAppsSnapshot snapshot_;
-    std::vector<Observer> observers_;
+    ObserverList<> observers_;
+    Subscription activation_;
+    Subscription launch_;
+    Subscription termination_;
     std::shared_ptr<TimerToken> secureInputTimer_;
-    // The workspace keeps its registrations for its own life; they check this first.
-    std::shared_ptr<RunningAppsMonitor*> self_;
+    Lifetime lifetime_;
 };
 
 }  // namespace kovrel

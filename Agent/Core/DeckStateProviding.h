@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Agent/Core/RunningAppsSnapshot.h"
+#include "platform/ObserverList.h"
 #include "shared/Payloads.h"
 #include "shared/Profile.h"
 #include "shared/Uuid.h"
@@ -44,7 +45,7 @@ public:
     // The entries of the installed ones among these applications, in ascending byte order of bundle id;
     // bundle ids of applications that are not installed are left out.
     virtual std::vector<AppInfo> appInfos(const std::set<std::string>& bundleIds) const = 0;
-    virtual void observe(Observer observer) = 0;
+    virtual Subscription observe(Observer observer) = 0;
 };
 
 }  // namespace kovrel

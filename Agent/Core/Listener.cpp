@@ -35,14 +35,9 @@ Listener::~Listener() {
 }
 
 void Listener::start() {
-    std::weak_ptr<Listener> weak = weak_from_this();
-    keys_.addObserver([weak](const PairingEvent& event) {
-        if (const auto self = weak.lock()) self->handlePairingEvent(event);
-    });
+    pairingChanges_ = keys_.observe([this](const PairingEvent& event) { handlePairingEvent(event); });
     startListener();
-    livenessTimer_ = ports_.scheduler.every(tickInterval, [weak] {
-        if (const auto self = weak.lock()) self->checkLiveness();
-    });
+    livenessTimer_ = ports_.scheduler.every(tickInterval, lifetime_.guard([this] { checkLiveness(); }));
 }
 
 void Listener::publishStatus() {
@@ -56,24 +51,19 @@ void Listener::publishStatus() {
 void Listener::startListener() {
     const ConnectionParameters parameters = KovrelNetwork::parameters(keys_.preSharedKeys(), true);
     const std::uint64_t run = ++run_;
-    std::weak_ptr<Listener> weak = weak_from_this();
 
     NetworkListening::Handlers handlers;
-    handlers.ready = [weak, run](std::uint16_t port) {
-        const auto self = weak.lock();
-        if (self && self->hasListener_ && self->run_ == run) self->listenerReady(port);
-    };
-    handlers.failed = [weak, run](const std::string& error) {
-        const auto self = weak.lock();
-        if (self && self->hasListener_ && self->run_ == run) self->listenerFailed(error);
-    };
-    handlers.waiting = [weak, run](const std::string& error) {
-        const auto self = weak.lock();
-        if (self && self->hasListener_ && self->run_ == run) self->listenerWaiting(error);
-    };
-    handlers.newConnection = [weak](std::unique_ptr<NetworkConnection> connection) {
-        if (const auto self = weak.lock()) self->accept(std::move(connection));
-    };
+    handlers.ready = lifetime_.guard([this, run](std::uint16_t port) {
+        if (hasListener_ && run_ == run) listenerReady(port);
+    });
+    handlers.failed = lifetime_.guard([this, run](const std::string& error) {
+        if (hasListener_ && run_ == run) listenerFailed(error);
+    });
+    handlers.waiting = lifetime_.guard([this, run](const std::string& error) {
+        if (hasListener_ && run_ == run) listenerWaiting(error);
+    });
+    handlers.newConnection = lifetime_.guard(
+        [this](std::unique_ptr<NetworkConnection> connection) { accept(std::move(connection)); });
 
     if (const std::optional<std::string> error = ports_.network.start(parameters, port_.value_or(0),
                                                                      std::move(handlers))) {
@@ -91,12 +81,10 @@ void Listener::scheduleRestart(std::chrono::nanoseconds delay) {
     hasListener_ = false;
     ++run_;
 
-    std::weak_ptr<Listener> weak = weak_from_this();
     // Several pending restarts make one listener: the first to run starts it, the others find it there.
-    auto restart = [weak] {
-        const auto self = weak.lock();
-        if (self && !self->hasListener_) self->startListener();
-    };
+    auto restart = lifetime_.guard([this] {
+        if (!hasListener_) startListener();
+    });
     if (delay > std::chrono::nanoseconds::zero()) {
         ports_.scheduler.after(delay, std::move(restart));
     } else {
@@ -153,36 +141,27 @@ void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
         connection->cancel();
         return;
     }
-    std::weak_ptr<Listener> weak = weak_from_this();
     const std::shared_ptr<WebSocketTransport> transport =
         WebSocketTransport::create(std::move(connection), ports_.logger);
-    transport->onHandshakeFailure = [weak] {
-        if (const auto self = weak.lock()) self->keys_.recordHandshakeFailure();
-    };
+    transport->onHandshakeFailure = lifetime_.guard([this] { keys_.recordHandshakeFailure(); });
 
     const MonotonicClock& clock = ports_.clock;
     const std::shared_ptr<Session> session = Session::create(
         transport, router_,
-        [weak]() -> std::int64_t {
-            const auto self = weak.lock();
-            return self ? self->keys_.pairingGeneration() : -1;
+        [this, alive = lifetime_.token()]() -> std::int64_t {
+            return alive.expired() ? -1 : keys_.pairingGeneration();
         },
         keys_.pairingGeneration(), [&clock] { return clock.now(); }, ports_.scheduler, ports_.logger);
 
-    session->setOnAuthenticated([weak](const std::shared_ptr<Session>& bound) {
-        if (const auto self = weak.lock()) self->sync_->attach(bound);
-    });
-    session->setOnClose([weak](const std::shared_ptr<Session>& closed) {
-        if (const auto self = weak.lock()) self->sessionClosed(closed);
-    });
+    session->setOnAuthenticated(
+        lifetime_.guard([this](const std::shared_ptr<Session>& bound) { sync_->attach(bound); }));
+    session->setOnClose(
+        lifetime_.guard([this](const std::shared_ptr<Session>& closed) { sessionClosed(closed); }));
 
     const Uuid sessionId = session->id();
-    transport->onReady = [weak, sessionId] {
-        if (const auto self = weak.lock()) self->handshakeFinished(sessionId);
-    };
-    handshakes_[sessionId] = ports_.scheduler.after(handshakeDeadline, [weak, sessionId] {
-        if (const auto self = weak.lock()) self->handshakeExpired(sessionId);
-    });
+    transport->onReady = lifetime_.guard([this, sessionId] { handshakeFinished(sessionId); });
+    handshakes_[sessionId] = ports_.scheduler.after(
+        handshakeDeadline, lifetime_.guard([this, sessionId] { handshakeExpired(sessionId); }));
 
     sessions_[sessionId] = session;
     status_.connectedCount = static_cast<std::int64_t>(sessions_.size());
@@ -255,18 +234,15 @@ void Listener::handlePairingEvent(const PairingEvent& event) {
 }
 
 void Listener::pruneStalePairingSessions() {
-    std::weak_ptr<Listener> weak = weak_from_this();
     // A connection that paired under the old window but has not yet shown its new token within the delay
     // is dropped; sessions bound to a device are never touched.
-    ports_.scheduler.after(stalePairingDelay, [weak] {
-        const auto self = weak.lock();
-        if (!self) return;
-        const auto sessions = self->sessions_;
+    ports_.scheduler.after(stalePairingDelay, lifetime_.guard([this] {
+        const auto sessions = sessions_;
         for (const auto& [sessionId, session] : sessions) {
             if (session->deviceId()) continue;
             if (session->pairingGeneration() != session->acceptedGeneration()) closeSession(*session);
         }
-    });
+    }));
 }
 
 void Listener::disconnectRemovedDevices() {

@@ -16,9 +16,11 @@
 #include "Agent/Core/Session.h"
 #include "Agent/Core/SyncCoordinator.h"
 #include "platform/DnsSdAdvertising.h"
+#include "platform/Lifetime.h"
 #include "platform/Logger.h"
 #include "platform/MonotonicClock.h"
 #include "platform/NetworkListening.h"
+#include "platform/ObserverList.h"
 #include "platform/Scheduler.h"
 #include "shared/Uuid.h"
 
@@ -38,8 +40,9 @@ namespace kovrel {
 // at once, before it gets a session), and each one gets handshakeDeadline to finish. Junk connections
 // therefore cannot take every descriptor, and a paired phone finds a free place within the deadline.
 //
-// Main thread only. Built through create(): every callback, timer and task it starts holds it weakly.
-class Listener : public ServerStatusProviding, public std::enable_shared_from_this<Listener> {
+// Main thread only. Built through create(). Every callback, timer and task it hands out is guarded by its
+// lifetime, so none of them reaches it once it is gone.
+class Listener : public ServerStatusProviding {
 public:
     using SessionClosedCallback = std::function<void(const Uuid& sessionId)>;
 
@@ -131,6 +134,8 @@ private:
     // The sessions whose connection is still in its handshakes, with their deadlines.
     std::unordered_map<Uuid, std::shared_ptr<TimerToken>> handshakes_;
     std::shared_ptr<TimerToken> livenessTimer_;
+    Subscription pairingChanges_;
+    Lifetime lifetime_;
 };
 
 }  // namespace kovrel

@@ -128,8 +128,8 @@ void PairingService::removeDevice(const Uuid& deviceId) {
     notify(PairingEvent::devicesChanged());
 }
 
-void PairingService::addObserver(PairingObserver observer) {
-    observers_.push_back(std::move(observer));
+Subscription PairingService::observe(PairingObserver observer) {
+    return observers_.observe(std::move(observer));
 }
 
 std::vector<PreSharedKey> PairingService::preSharedKeys() const {
@@ -151,9 +151,7 @@ std::set<Uuid> PairingService::pairedDeviceIds() const {
 }
 
 void PairingService::notify(const PairingEvent& event) {
-    // A copy: an observer may add another, which hears only later events.
-    const auto observers = observers_;
-    for (const auto& observer : observers) observer(event);
+    observers_.notify(event);
 }
 
 void PairingService::startGeneration() {

@@ -11,6 +11,7 @@
 #include "Agent/Core/PreSharedKeyProviding.h"
 #include "platform/Logger.h"
 #include "platform/MonotonicClock.h"
+#include "platform/ObserverList.h"
 #include "platform/RandomSource.h"
 #include "platform/WallClock.h"
 
@@ -46,7 +47,7 @@ public:
     Expected<PairOK, ServiceError> pair(const PairRequest& request) override;
     // The removal stays in memory even when the save fails (logged); devicesChanged is sent in every case.
     void removeDevice(const Uuid& deviceId) override;
-    void addObserver(PairingObserver observer) override;
+    Subscription observe(PairingObserver observer) override;
 
     // PreSharedKeyProviding
     std::vector<PreSharedKey> preSharedKeys() const override;
@@ -72,7 +73,7 @@ private:
     const WallClock& wallClock_;
     RandomSource& random_;
     Logger& logger_;
-    std::vector<PairingObserver> observers_;
+    ObserverList<const PairingEvent&> observers_;
 };
 
 }  // namespace kovrel

@@ -7,6 +7,7 @@
 #include "Agent/Core/PairingEvent.h"
 #include "Agent/Core/PairingWindow.h"
 #include "Agent/Core/ServiceError.h"
+#include "platform/ObserverList.h"
 #include "shared/Expected.h"
 #include "shared/Payloads.h"
 #include "shared/Uuid.h"
@@ -36,7 +37,7 @@ public:
     // Unpairs every device with this id (none matching is no error).
     virtual void removeDevice(const Uuid& deviceId) = 0;
 
-    virtual void addObserver(PairingObserver observer) = 0;
+    virtual Subscription observe(PairingObserver observer) = 0;
 };
 
 }  // namespace kovrel

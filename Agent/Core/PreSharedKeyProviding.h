@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Agent/Core/PairingEvent.h"
+#include "platform/ObserverList.h"
 #include "shared/PreSharedKey.h"
 #include "shared/Uuid.h"
 
@@ -29,7 +30,7 @@ public:
     // the window.
     virtual void recordHandshakeFailure() = 0;
 
-    virtual void addObserver(PairingObserver observer) = 0;
+    virtual Subscription observe(PairingObserver observer) = 0;
 };
 
 }  // namespace kovrel

@@ -23,13 +23,11 @@ AgentState agentState(const RunningAppsSnapshot& snapshot) {
 }  // namespace
 
 std::shared_ptr<SyncCoordinator> SyncCoordinator::create(DeckStateProviding& deck) {
-    std::shared_ptr<SyncCoordinator> coordinator(new SyncCoordinator(deck));
-    std::weak_ptr<SyncCoordinator> weak = coordinator;
-    deck.observe([weak](DeckStateEvent event) {
-        if (const auto self = weak.lock()) self->broadcast(event);
-    });
-    return coordinator;
+    return std::shared_ptr<SyncCoordinator>(new SyncCoordinator(deck));
 }
+
+SyncCoordinator::SyncCoordinator(DeckStateProviding& deck)
+    : deck_(deck), deckChanges_(deck.observe([this](DeckStateEvent event) { broadcast(event); })) {}
 
 void SyncCoordinator::push(Session& session, Message message) {
     if (!session.deviceId()) return;

@@ -7,6 +7,7 @@
 
 #include "Agent/Core/DeckStateProviding.h"
 #include "Agent/Core/Session.h"
+#include "platform/ObserverList.h"
 #include "shared/Envelope.h"
 #include "shared/Uuid.h"
 
@@ -20,8 +21,8 @@ namespace kovrel {
 // remembers per device which bundle ids it has sent, and later "apps.list" messages carry only new ones.
 // An entry counts as sent once it was handed to a session, whether or not it was delivered.
 //
-// Main thread only. Built through create(), so that its observer on the deck can hold it weakly.
-class SyncCoordinator : public std::enable_shared_from_this<SyncCoordinator> {
+// Main thread only. The listener shares it, so it is built through create().
+class SyncCoordinator {
 public:
     // One attached session. The listener owns sessions; the coordinator only looks at them.
     struct Peer {
@@ -30,7 +31,7 @@ public:
         Uuid deviceId;
     };
 
-    // Registers an observer on `deck` that broadcasts each of its events.
+    // Registers an observer on `deck` that broadcasts each of its events while the coordinator lives.
     static std::shared_ptr<SyncCoordinator> create(DeckStateProviding& deck);
 
     SyncCoordinator(const SyncCoordinator&) = delete;
@@ -53,7 +54,7 @@ public:
     const std::unordered_map<Uuid, std::set<std::string>>& sentApps() const { return sentApps_; }
 
 private:
-    explicit SyncCoordinator(DeckStateProviding& deck) : deck_(deck) {}
+    explicit SyncCoordinator(DeckStateProviding& deck);
 
     void sendNewApps(const Uuid& sessionId);
     // Sends a message the agent starts (new id, no token), only while the session is still bound.
@@ -62,6 +63,7 @@ private:
     DeckStateProviding& deck_;
     std::unordered_map<Uuid, Peer> peers_;
     std::unordered_map<Uuid, std::set<std::string>> sentApps_;
+    Subscription deckChanges_;
 };
 
 }  // namespace kovrel

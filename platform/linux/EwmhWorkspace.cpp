@@ -329,14 +329,14 @@ bool EwmhWorkspace::secureInputEnabled() {
     return false;
 }
 
-void EwmhWorkspace::onActivation(Notice notice) {
-    activation_.push_back(std::move(notice));
+Subscription EwmhWorkspace::onActivation(Notice notice) {
+    return activation_.observe(std::move(notice));
 }
-void EwmhWorkspace::onLaunch(Notice notice) {
-    launch_.push_back(std::move(notice));
+Subscription EwmhWorkspace::onLaunch(Notice notice) {
+    return launch_.observe(std::move(notice));
 }
-void EwmhWorkspace::onTermination(Notice notice) {
-    termination_.push_back(std::move(notice));
+Subscription EwmhWorkspace::onTermination(Notice notice) {
+    return termination_.observe(std::move(notice));
 }
 
 void EwmhWorkspace::handleEvent(const XEvent& event) {
@@ -361,15 +361,9 @@ void EwmhWorkspace::eventsDispatched() {
     const bool terminated = std::exchange(terminated_, false);
     if (!connected()) return;
     // A new window usually takes the focus as well: tell of the launch before the activation.
-    if (launched) deliver(launch_);
-    if (terminated) deliver(termination_);
-    if (activated) deliver(activation_);
-}
-
-void EwmhWorkspace::deliver(const std::vector<Notice>& notices) {
-    // A receiver may register more while being told.
-    auto copy = notices;
-    for (auto& notice : copy) notice();
+    if (launched) launch_.notify();
+    if (terminated) termination_.notify();
+    if (activated) activation_.notify();
 }
 
 }  // namespace kovrel

@@ -47,9 +47,9 @@ public:
     std::optional<std::string> ownBundleId() override;
     bool secureInputEnabled() override;
 
-    void onActivation(Notice notice) override;
-    void onLaunch(Notice notice) override;
-    void onTermination(Notice notice) override;
+    Subscription onActivation(Notice notice) override;
+    Subscription onLaunch(Notice notice) override;
+    Subscription onTermination(Notice notice) override;
 
     // Whether the display answers; false without one, and after the connection is lost.
     bool connected() const { return connection_->connected(); }
@@ -77,7 +77,6 @@ private:
     void forget();
     void handleEvent(const _XEvent& event) override;
     void eventsDispatched() override;
-    static void deliver(const std::vector<Notice>& notices);
 
     std::shared_ptr<X11Connection> connection_;
     ApplicationCatalog& applications_;
@@ -91,9 +90,9 @@ private:
     std::vector<WindowId> lastClients_;
     std::map<WindowId, WindowFacts> facts_;
 
-    std::vector<Notice> activation_;
-    std::vector<Notice> launch_;
-    std::vector<Notice> termination_;
+    ObserverList<> activation_;
+    ObserverList<> launch_;
+    ObserverList<> termination_;
 };
 
 }  // namespace kovrel

@@ -23,9 +23,9 @@ public:
     }
     bool secureInputEnabled() override { return false; }
 
-    void onActivation(Notice /*notice*/) override {}
-    void onLaunch(Notice /*notice*/) override {}
-    void onTermination(Notice /*notice*/) override {}
+    Subscription onActivation(Notice /*notice*/) override { return {}; }
+    Subscription onLaunch(Notice /*notice*/) override { return {}; }
+    Subscription onTermination(Notice /*notice*/) override { return {}; }
 
 private:
     std::string own_;

@@ -24,14 +24,14 @@ bool SimWorkspace::secureInputEnabled() {
     return secureInput;
 }
 
-void SimWorkspace::onActivation(Notice notice) {
-    activation_.push_back(std::move(notice));
+Subscription SimWorkspace::onActivation(Notice notice) {
+    return activation_.observe(std::move(notice));
 }
-void SimWorkspace::onLaunch(Notice notice) {
-    launch_.push_back(std::move(notice));
+Subscription SimWorkspace::onLaunch(Notice notice) {
+    return launch_.observe(std::move(notice));
 }
-void SimWorkspace::onTermination(Notice notice) {
-    termination_.push_back(std::move(notice));
+Subscription SimWorkspace::onTermination(Notice notice) {
+    return termination_.observe(std::move(notice));
 }
 
 void SimWorkspace::activate(std::optional<std::string> bundleId) {
@@ -55,23 +55,17 @@ void SimWorkspace::terminate(const std::string& bundleId) {
 }
 
 void SimWorkspace::sendActivation() {
-    deliver(activation_);
+    activation_.notify();
 }
 void SimWorkspace::sendLaunch() {
-    deliver(launch_);
+    launch_.notify();
 }
 void SimWorkspace::sendTermination() {
-    deliver(termination_);
+    termination_.notify();
 }
 
 std::size_t SimWorkspace::registrationCount() const {
     return activation_.size() + launch_.size() + termination_.size();
-}
-
-void SimWorkspace::deliver(const std::vector<Notice>& notices) {
-    // A receiver may register more while being told.
-    auto copy = notices;
-    for (auto& notice : copy) notice();
 }
 
 }  // namespace kovrel

@@ -28,9 +28,9 @@ public:
     std::optional<std::string> ownBundleId() override;
     bool secureInputEnabled() override;
 
-    void onActivation(Notice notice) override;
-    void onLaunch(Notice notice) override;
-    void onTermination(Notice notice) override;
+    Subscription onActivation(Notice notice) override;
+    Subscription onLaunch(Notice notice) override;
+    Subscription onTermination(Notice notice) override;
 
     // Puts the application in front (none: nothing in front) and sends the activation notice.
     void activate(std::optional<std::string> bundleId);
@@ -45,14 +45,13 @@ public:
     void sendLaunch();
     void sendTermination();
 
+    // Notices registered and not yet unsubscribed, of all three kinds.
     std::size_t registrationCount() const;
 
 private:
-    static void deliver(const std::vector<Notice>& notices);
-
-    std::vector<Notice> activation_;
-    std::vector<Notice> launch_;
-    std::vector<Notice> termination_;
+    ObserverList<> activation_;
+    ObserverList<> launch_;
+    ObserverList<> termination_;
 };
 
 }  // namespace kovrel

@@ -178,9 +178,9 @@ TEST_F(EwmhWorkspaceTest, WithoutADisplayNothingRunsAndNothingBreaks) {
     for (const auto& name : {std::optional<std::string>(), std::optional<std::string>(":65533")}) {
         EwmhWorkspace workspace(std::make_shared<X11Connection>(name), catalog);
         int notices = 0;
-        workspace.onActivation([&] { ++notices; });
-        workspace.onLaunch([&] { ++notices; });
-        workspace.onTermination([&] { ++notices; });
+        const Subscription activation = workspace.onActivation([&] { ++notices; });
+        const Subscription launch = workspace.onLaunch([&] { ++notices; });
+        const Subscription termination = workspace.onTermination([&] { ++notices; });
         EXPECT_FALSE(workspace.connected());
         EXPECT_TRUE(workspace.runningApplications().empty());
         EXPECT_EQ(workspace.frontmostBundleId(), std::nullopt);
@@ -201,9 +201,9 @@ TEST_F(EwmhWorkspaceTest, FollowsWindowsOfAManagedDisplay) {
     EwmhWorkspace workspace(std::make_shared<X11Connection>(server.display), catalog);
     ASSERT_TRUE(workspace.connected());
     int launches = 0, terminations = 0, activations = 0;
-    workspace.onLaunch([&] { ++launches; });
-    workspace.onTermination([&] { ++terminations; });
-    workspace.onActivation([&] { ++activations; });
+    const Subscription launch = workspace.onLaunch([&] { ++launches; });
+    const Subscription termination = workspace.onTermination([&] { ++terminations; });
+    const Subscription activation = workspace.onActivation([&] { ++activations; });
     EXPECT_TRUE(workspace.runningApplications().empty());
     EXPECT_EQ(workspace.frontmostBundleId(), std::nullopt);
     EXPECT_FALSE(workspace.secureInputEnabled());
@@ -281,9 +281,9 @@ TEST_F(EwmhWorkspaceTest, ALostDisplayEndsNothingButTheWatch) {
     EwmhWorkspace workspace(std::make_shared<X11Connection>(server.display), catalog);
     ASSERT_TRUE(workspace.connected());
     int notices = 0;
-    workspace.onActivation([&] { ++notices; });
-    workspace.onLaunch([&] { ++notices; });
-    workspace.onTermination([&] { ++notices; });
+    const Subscription activation = workspace.onActivation([&] { ++notices; });
+    const Subscription launch = workspace.onLaunch([&] { ++notices; });
+    const Subscription termination = workspace.onTermination([&] { ++notices; });
 
     server.stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !workspace.connected(); }, waitMs));

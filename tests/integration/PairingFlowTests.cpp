@@ -50,13 +50,13 @@ const Uuid agentId = *Uuid::parse("5E6F7A8B-9C0D-4E1F-8A2B-3C4D5E6F7A8B");
 class FakeRunningApps : public RunningAppsProviding {
 public:
     RunningAppsSnapshot snapshot() const override { return current; }
-    void observe(Observer observer) override { observers.push_back(std::move(observer)); }
+    Subscription observe(Observer observer) override { return observers.observe(std::move(observer)); }
     void change(RunningAppsSnapshot snapshot) {
         current = std::move(snapshot);
-        for (const Observer& observer : observers) observer();
+        observers.notify();
     }
     RunningAppsSnapshot current{"com.apple.Safari", {"com.apple.Safari"}, false};
-    std::vector<Observer> observers;
+    ObserverList<> observers;
 };
 
 SimApplicationCatalog catalogWithSafari() {

@@ -22,7 +22,7 @@ protected:
     AccessibilityService& make(bool trusted) {
         accessibility.trusted = trusted;
         service = std::make_unique<AccessibilityService>(accessibility, scheduler);
-        service->observe([this] {
+        subscription = service->observe([this] {
             ++calls;
             seen.push_back(service->isTrusted());
         });
@@ -33,6 +33,7 @@ protected:
     SimScheduler scheduler{clock};
     SimAccessibility accessibility;
     std::unique_ptr<AccessibilityService> service;
+    Subscription subscription;
     int calls = 0;
     std::vector<bool> seen;
 };
@@ -157,11 +158,12 @@ TEST_F(AccessibilityServiceTest, RequestAccessReportsAChangeSinceTheLastReadingA
 TEST_F(AccessibilityServiceTest, ObserversRunInRegistrationOrderAndOneAddedDuringACallWaitsForTheNextChange) {
     auto& s = make(false);
     std::vector<std::string> order;
-    s.observe([&] {
+    std::vector<Subscription> kept;
+    kept.push_back(s.observe([&] {
         order.push_back("menu");
-        if (order.size() == 1) s.observe([&] { order.push_back("late"); });
-    });
-    s.observe([&] { order.push_back("editor"); });
+        if (order.size() == 1) kept.push_back(s.observe([&] { order.push_back("late"); }));
+    }));
+    kept.push_back(s.observe([&] { order.push_back("editor"); }));
     s.startPolling();
 
     accessibility.trusted = true;

@@ -220,12 +220,12 @@ TEST_F(AgentContainerTest, DataDirectoryFollowsXdgDataHome) {
 TEST_F(AgentContainerTest, DeckStateHearsStoreAndMonitorBeforeLaterObservers) {
     auto container = build();
     std::vector<std::string> heard;
-    container->deckState().observe([&heard](DeckStateEvent event) {
+    const Subscription deck = container->deckState().observe([&heard](DeckStateEvent event) {
         heard.push_back(event == DeckStateEvent::profileChanged ? "deck:profile" : "deck:state");
     });
     // Registered after construction, like the editor that comes after the deck-state service.
-    container->profileStore().observe([&heard] { heard.push_back("later:profile"); });
-    container->runningApps().observe([&heard] { heard.push_back("later:state"); });
+    const Subscription profile = container->profileStore().observe([&heard] { heard.push_back("later:profile"); });
+    const Subscription state = container->runningApps().observe([&heard] { heard.push_back("later:state"); });
 
     ASSERT_TRUE(container->profileStore().update(container->profileStore().profile()).ok());
     workspace.launch(RunningApplication{"org.example.Files", true});
@@ -238,8 +238,8 @@ TEST_F(AgentContainerTest, QuittingRunsWillTerminateHooksInOrder) {
     environment[AgentContainer::inertModeVariable] = "";
     auto container = build();
     std::vector<int> calls;
-    container->onWillTerminate([&calls] { calls.push_back(1); });
-    container->onWillTerminate([&calls] { calls.push_back(2); });
+    const Subscription first = container->onWillTerminate([&calls] { calls.push_back(1); });
+    const Subscription second = container->onWillTerminate([&calls] { calls.push_back(2); });
 
     // What QCoreApplication::quit emits on its way out of the event loop.
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));

@@ -118,12 +118,12 @@ TEST_F(DeckStateServiceTest, ButtonFindsTheFirstButtonWithTheIdInTheCurrentProfi
 
 TEST_F(DeckStateServiceTest, EveryStoreAndMonitorChangeBecomesOneEventBeforeLaterObserversHearIt) {
     std::vector<std::string> heard;
-    deck.observe([&](DeckStateEvent event) {
+    const Subscription deckEvents = deck.observe([&](DeckStateEvent event) {
         heard.push_back(event == DeckStateEvent::profileChanged ? "profileChanged" : "stateChanged");
     });
     // The editor registers after the deck-state service.
-    store.observe([&] { heard.push_back("editor: profile"); });
-    monitor.observe([&] {
+    const Subscription editorProfile = store.observe([&] { heard.push_back("editor: profile"); });
+    const Subscription editorApps = monitor.observe([&] {
         heard.push_back("editor: apps");
         EXPECT_EQ(deck.snapshot(), monitor.snapshot());
     });
@@ -155,7 +155,7 @@ TEST(DeckStateService, StopsListeningOnceItIsGone) {
     int heard = 0;
     {
         DeckStateService deck{store, monitor, catalog};
-        deck.observe([&](DeckStateEvent) { ++heard; });
+        const Subscription counting = deck.observe([&](DeckStateEvent) { ++heard; });
     }
     ASSERT_TRUE(store.update(Profile::seed()));
     workspace.running = {{"org.example.Mail", true}};

@@ -34,18 +34,16 @@ public:
     std::set<Uuid> pairedDeviceIds() const override { return paired; }
     void expireWindowIfNeeded() override { ++expiryChecks; }
     void recordHandshakeFailure() override { ++handshakeFailures; }
-    void addObserver(PairingObserver observer) override { observers.push_back(std::move(observer)); }
+    Subscription observe(PairingObserver observer) override { return observers.observe(std::move(observer)); }
 
-    void notify(const PairingEvent& event) {
-        for (const PairingObserver& observer : observers) observer(event);
-    }
+    void notify(const PairingEvent& event) { observers.notify(event); }
 
     std::vector<PreSharedKey> keys;
     std::int64_t generation = 0;
     std::set<Uuid> paired;
     int expiryChecks = 0;
     int handshakeFailures = 0;
-    std::vector<PairingObserver> observers;
+    ObserverList<const PairingEvent&> observers;
 };
 
 class EmptyDeck : public DeckStateProviding {
@@ -55,7 +53,7 @@ public:
     RunningAppsSnapshot snapshot() const override { return {}; }
     std::set<std::string> referencedBundleIds() const override { return {}; }
     std::vector<AppInfo> appInfos(const std::set<std::string>&) const override { return {}; }
-    void observe(Observer) override {}
+    Subscription observe(Observer) override { return {}; }
 };
 
 PreSharedKey key(const std::string& identity, std::uint8_t fill) {
@@ -363,6 +361,23 @@ TEST_F(ListenerTest, ConnectionsPastTheHandshakeCapAreClosedAtOnce) {
     const SimNetworkConnection::Control after = network.connect();
     EXPECT_TRUE(after.isStarted());
     EXPECT_FALSE(after.isCancelled());
+}
+
+TEST_F(ListenerTest, NothingItHandedOutReachesItOnceItIsGone) {
+    startReady();
+    const SimNetworkConnection::Control phone = connect("token-a");
+    // A rebuild is posted and a prune is due in a second when the listener goes away.
+    keys.notify(PairingEvent::windowChanged());
+    const std::size_t starts = network.starts().size();
+    const std::size_t published = statuses.size();
+
+    listener.reset();
+    EXPECT_TRUE(keys.observers.empty());
+    keys.notify(PairingEvent::devicesChanged());
+    scheduler.advance(10s);
+
+    EXPECT_EQ(network.starts().size(), starts);
+    EXPECT_EQ(statuses.size(), published);
 }
 
 TEST_F(ListenerTest, FailedHandshakesAreCounted) {

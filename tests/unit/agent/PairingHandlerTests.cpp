@@ -23,7 +23,7 @@ public:
         return answer;
     }
     void removeDevice(const Uuid&) override {}
-    void addObserver(PairingObserver) override {}
+    Subscription observe(PairingObserver) override { return {}; }
 
     Expected<PairOK, ServiceError> answer = ServiceError{ErrorCode::pairingFailed(), "unset"};
     std::vector<PairRequest> requests;

@@ -71,7 +71,7 @@ ServiceError pairingFailed(std::string detail) {
 class PairingServiceTest : public ::testing::Test {
 protected:
     PairingServiceTest() {
-        service.addObserver([this](const PairingEvent& event) { events.push_back(event); });
+        subscription = service.observe([this](const PairingEvent& event) { events.push_back(event); });
     }
 
     void seed(std::vector<PairedDevice> devices) {
@@ -98,6 +98,7 @@ protected:
     SimLogger logger;
     DeviceStore store{dataDirectory, files, credentials, wallClock, logger};
     PairingService service{store, agentId, agentName, clock, wallClock, random, logger};
+    Subscription subscription;
     PairingAgreement phone;
     Events events;
 };
@@ -156,7 +157,7 @@ TEST_F(PairingServiceTest, TenthFailedHandshakeClosesTheWindow) {
     EXPECT_TRUE(logger.entries().empty());
 
     std::vector<bool> windowOpenWhenHeard;
-    service.addObserver(
+    const Subscription heard = service.observe(
         [&](const PairingEvent&) { windowOpenWhenHeard.push_back(service.window().has_value()); });
     service.recordHandshakeFailure();
 
@@ -415,14 +416,15 @@ TEST_F(PairingServiceTest, RemoveDeviceSavesAndNotifiesInEveryCase) {
 TEST_F(PairingServiceTest, ObserversRunInRegistrationOrderOverACopy) {
     std::vector<std::string> calls;
     bool added = false;
-    service.addObserver([&](const PairingEvent&) {
+    std::vector<Subscription> kept;
+    kept.push_back(service.observe([&](const PairingEvent&) {
         calls.push_back("first");
         if (!added) {
             added = true;
-            service.addObserver([&](const PairingEvent&) { calls.push_back("late"); });
+            kept.push_back(service.observe([&](const PairingEvent&) { calls.push_back("late"); }));
         }
-    });
-    service.addObserver([&](const PairingEvent&) { calls.push_back("second"); });
+    }));
+    kept.push_back(service.observe([&](const PairingEvent&) { calls.push_back("second"); }));
 
     service.openWindow();
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));

@@ -171,7 +171,7 @@ TEST_F(ProfileStoreTest, AnUnreadableFileThatCouldNotBeMovedAsideIsNeverOverwrit
     auto store = makeStore();
     EXPECT_TRUE(logger.contains("profiles.json 백업 실패: simulated failure"));
     int told = 0;
-    store.observe([&] { ++told; });
+    const Subscription counting = store.observe([&] { ++told; });
 
     const Profile edited = profileWith({appButton(10, 0, 0)});
     EXPECT_FALSE(store.update(edited));
@@ -191,14 +191,15 @@ TEST_F(ProfileStoreTest, UpdateSavesThenMakesCurrentThenTellsObserversInOrder) {
     auto store = makeStore();
     const Profile edited = profileWith({appButton(10, 1, 2)});
     std::vector<std::string> calls;
-    store.observe([&] {
+    std::vector<Subscription> kept;
+    kept.push_back(store.observe([&] {
         calls.push_back("deck");
         // Saved and current before anyone hears of it.
         EXPECT_EQ(decodedFile(files), edited);
         EXPECT_EQ(store.profile(), edited);
-        store.observe([&] { calls.push_back("late"); });
-    });
-    store.observe([&] { calls.push_back("editor"); });
+        kept.push_back(store.observe([&] { calls.push_back("late"); }));
+    }));
+    kept.push_back(store.observe([&] { calls.push_back("editor"); }));
 
     ASSERT_TRUE(store.update(edited));
     EXPECT_EQ(calls, (std::vector<std::string>{"deck", "editor"}));
@@ -215,7 +216,7 @@ TEST_F(ProfileStoreTest, AFailedUpdateReturnsTheErrorAndChangesNothing) {
     files.putFile(url, fileText(saved));
     auto store = makeStore();
     int told = 0;
-    store.observe([&] { ++told; });
+    const Subscription counting = store.observe([&] { ++told; });
 
     for (FileOperation failing : {FileOperation::writeAtomic, FileOperation::createDirectories}) {
         files.clearFailures();

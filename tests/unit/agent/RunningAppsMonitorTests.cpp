@@ -20,7 +20,7 @@ protected:
         workspace.own = "app.kovrel.Agent";
         workspace.running = {{"org.example.Files", true}, {"org.example.Editor", true}};
         workspace.frontmost = "org.example.Editor";
-        monitor.observe([this] {
+        subscription = monitor.observe([this] {
             ++calls;
             seen.push_back(monitor.snapshot());
         });
@@ -30,6 +30,7 @@ protected:
     SimScheduler scheduler{clock};
     SimWorkspace workspace;
     RunningAppsMonitor monitor{workspace, scheduler};
+    Subscription subscription;
     int calls = 0;
     std::vector<RunningAppsSnapshot> seen;
 };
@@ -122,11 +123,12 @@ TEST_F(RunningAppsMonitorTest, SecureInputIsSeenOnTheNextOneSecondTickAndReadsNo
 TEST_F(RunningAppsMonitorTest, ObserversAreCalledInRegistrationOrderOverACopyOfTheList) {
     std::vector<std::string> order;
     RunningAppsMonitor fresh{workspace, scheduler};
-    fresh.observe([&] {
+    std::vector<Subscription> kept;
+    kept.push_back(fresh.observe([&] {
         order.push_back("first");
-        fresh.observe([&] { order.push_back("late"); });
-    });
-    fresh.observe([&] { order.push_back("second"); });
+        kept.push_back(fresh.observe([&] { order.push_back("late"); }));
+    }));
+    kept.push_back(fresh.observe([&] { order.push_back("second"); }));
 
     fresh.start();
     EXPECT_EQ(order, (Ids{"first", "second"}));

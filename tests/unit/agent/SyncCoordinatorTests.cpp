@@ -55,18 +55,16 @@ public:
         }
         return result;
     }
-    void observe(Observer observer) override { observers.push_back(std::move(observer)); }
+    Subscription observe(Observer observer) override { return observers.observe(std::move(observer)); }
 
-    void notify(DeckStateEvent event) {
-        for (const Observer& observer : observers) observer(event);
-    }
+    void notify(DeckStateEvent event) { observers.notify(event); }
 
     Profile currentProfile = Profile::seed();
     RunningAppsSnapshot running{"org.example.Editor", {"org.example.Editor", "org.example.Mail"}, true};
     std::set<std::string> referenced;
     std::map<std::string, std::string> installed;
     mutable int appInfoCalls = 0;
-    std::vector<Observer> observers;
+    ObserverList<DeckStateEvent> observers;
 };
 
 const Uuid deviceA = *Uuid::parse("11111111-1111-4111-8111-111111111111");
