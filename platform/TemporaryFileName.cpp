@@ -16,7 +16,8 @@ bool dropTrailingDigits(std::string_view& text) {
 }  // namespace
 
 std::string make(std::string_view targetName, std::int64_t processId, std::uint64_t counter) {
-    return "." + std::string(targetName) + ".tmp-" + std::to_string(processId) + "-" + std::to_string(counter);
+    return "." + std::string(targetName) + ".tmp-" + std::to_string(processId) + "-" +
+           std::to_string(counter);
 }
 
 bool matches(std::string_view name) {

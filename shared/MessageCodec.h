@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "shared/Envelope.h"
-#include "shared/JsonDocument.h"
 #include "shared/Expected.h"
+#include "shared/JsonDocument.h"
 #include "shared/Uuid.h"
 
 namespace kovrel {

@@ -178,7 +178,8 @@ void DeviceStore::load() {
         auto stored = [&](std::string_view role) -> std::optional<std::string> {
             auto item = credentials_.read(account, role);
             if (!item) {
-                if (!credentialFailureLogged) writeLog(logger_, LogTexts::credentialsUnavailable, item.error());
+                if (!credentialFailureLogged)
+                    writeLog(logger_, LogTexts::credentialsUnavailable, item.error());
                 credentialFailureLogged = true;
                 return std::nullopt;
             }

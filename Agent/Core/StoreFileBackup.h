@@ -14,7 +14,7 @@ namespace kovrel {
 // (devices.json -> devices.json.corrupt-1700000000). An earlier backup is never overwritten: when that name
 // is taken, the file system's next free variant of it is used. Never fails: a failed move is logged and the
 // file stays where it was. Returns where the file went, none when it was not moved.
-std::optional<std::filesystem::path> backupCorruptFile(const std::filesystem::path& path, FileSystem& files, const WallClock& clock,
-                       Logger& logger);
+std::optional<std::filesystem::path> backupCorruptFile(const std::filesystem::path& path, FileSystem& files,
+                                                       const WallClock& clock, Logger& logger);
 
 }  // namespace kovrel

@@ -334,7 +334,8 @@ TEST_F(DeviceStoreTest, ADeviceWithoutStoredCredentialsStaysListedButMatchesNoth
 
     // A store that cannot answer is said once, not once per item; it has no file to move aside.
     const std::vector<SimLogger::Entry> logged{
-        {LogCategory::store, LogLevel::error, "기기 자격 증명을 읽지 못했습니다: simulated credential store failure"}};
+        {LogCategory::store, LogLevel::error,
+         "기기 자격 증명을 읽지 못했습니다: simulated credential store failure"}};
     EXPECT_EQ(logger.entries(), logged);
     EXPECT_EQ(files.files(), std::vector<std::filesystem::path>{devicesFile});
     ASSERT_EQ(store->devices().size(), 2u);

@@ -190,12 +190,12 @@ TYPED_TEST(FileSystemContract, RemoveTemporaryFilesTakesOnlyTheWritersOwnNames) 
     };
     const std::vector<std::string> others{
         "devices.json",
-        "devices.json.tmp-1-2",        // no leading dot
-        ".tmp-1-2",                    // no target name
-        ".devices.json.tmp-1-",        // no counter
-        ".devices.json.tmp-1",         // no process id
-        ".devices.json.tmp-x1-2",      // not a number
-        ".devices.json.tmp-1-2.bak",   // something after the counter
+        "devices.json.tmp-1-2",       // no leading dot
+        ".tmp-1-2",                   // no target name
+        ".devices.json.tmp-1-",       // no counter
+        ".devices.json.tmp-1",        // no process id
+        ".devices.json.tmp-x1-2",     // not a number
+        ".devices.json.tmp-1-2.bak",  // something after the counter
         ".devices.json.tmp-1-2 ",
         "devices.json.corrupt-1700000000",
     };

@@ -29,9 +29,11 @@ const std::string backupSuffix = ".corrupt-1700000000";  // SimWallClock's start
 const std::string earlierBackup = "an earlier backup, never to be replaced";
 const std::string secretText = "SECRET-NEVER-LOGGED";
 const std::string deviceId = "0F8FAD5B-D9CB-469F-A165-70867728950E";
-const std::string devicesFileText = R"([{"id":")" + deviceId + R"(","name":"Phone","pairedAt":"2023-11-14T22:13:20Z"}])";
+const std::string devicesFileText =
+    R"([{"id":")" + deviceId + R"(","name":"Phone","pairedAt":"2023-11-14T22:13:20Z"}])";
 
-std::string nested(std::size_t depth, const std::string& open, const std::string& inner, const std::string& close) {
+std::string nested(std::size_t depth, const std::string& open, const std::string& inner,
+                   const std::string& close) {
     std::string text;
     text.reserve(depth * (open.size() + close.size()) + inner.size());
     for (std::size_t i = 0; i < depth; ++i) text += open;
@@ -99,7 +101,8 @@ std::vector<StoreCase> storeCases() {
             ProfileStore store(dataDirectory, f.catalog, f.files, f.logger, f.clock);
             SimFileSystem empty;
             SimLogger quiet;
-            EXPECT_EQ(store.profile(), ProfileStore(dataDirectory, f.catalog, empty, quiet, f.clock).profile());
+            EXPECT_EQ(store.profile(),
+                      ProfileStore(dataDirectory, f.catalog, empty, quiet, f.clock).profile());
             // The store can save again.
             EXPECT_TRUE(store.update(store.profile()).ok());
         },
