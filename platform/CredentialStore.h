@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ public:
     // Every account that holds at least one item, sorted, each once: to find and delete the items of
     // devices that are no longer paired.
     virtual Expected<std::vector<std::string>, CredentialError> accounts() = 0;
+
+    // The one file that holds every item, for a store of the agent's own kept in a file; none for the
+    // desktop's store. When that file cannot be read, every operation fails until it is moved away; the
+    // store then starts afresh without it.
+    virtual std::optional<std::filesystem::path> file() const { return std::nullopt; }
 };
 
 }  // namespace kovrel

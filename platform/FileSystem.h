@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -65,6 +66,12 @@ public:
     // the path actually used. A missing `from` fails with Kind::notFound.
     virtual Expected<std::filesystem::path, FileError> moveAside(const std::filesystem::path& from,
                                                                  const std::filesystem::path& wanted) = 0;
+
+    // Deletes the temporary files that interrupted atomic writes and copies left in `folder` (names of the
+    // form TemporaryFileName::matches accepts, regular files only) and nothing else; folders below it are
+    // not looked into. Returns how many were deleted. A missing folder has none. Call it only while no
+    // other process can be writing into the folder.
+    virtual Expected<std::size_t, FileError> removeTemporaryFiles(const std::filesystem::path& folder) = 0;
 };
 
 }  // namespace kovrel

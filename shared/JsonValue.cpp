@@ -2,9 +2,20 @@
 
 #include <limits>
 
+#include "shared/JsonDocument.h"
+
 namespace kovrel {
 
 Expected<JSONValue> JSONValue::fromJson(const Json& value) {
+    return fromJson(value, 1);
+}
+
+// Recurses once per level. A parsed document cannot be deeper than the parse allows, but a Json built in
+// code can; the bound keeps this reader (and the recursive copy, comparison and destruction of what it
+// returns) within the stack either way.
+Expected<JSONValue> JSONValue::fromJson(const Json& value, std::size_t depth) {
+    if (value.is_structured() && depth > JsonDocument::maxNestingDepth)
+        return DecodeError{"nested deeper than " + std::to_string(JsonDocument::maxNestingDepth) + " levels"};
     switch (value.type()) {
         case Json::value_t::null:
             return JSONValue::null();
@@ -26,7 +37,7 @@ Expected<JSONValue> JSONValue::fromJson(const Json& value) {
             Array elements;
             elements.reserve(value.size());
             for (const Json& element : value) {
-                auto read = fromJson(element);
+                auto read = fromJson(element, depth + 1);
                 if (!read) return read.error();
                 elements.push_back(std::move(read).value());
             }
@@ -36,7 +47,7 @@ Expected<JSONValue> JSONValue::fromJson(const Json& value) {
             Object members;
             // nlohmann keeps members sorted by key, so every insertion lands at the end.
             for (const auto& [key, member] : value.items()) {
-                auto read = fromJson(member);
+                auto read = fromJson(member, depth + 1);
                 if (!read) return read.error();
                 members.emplace_hint(members.end(), key, std::move(read).value());
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -74,6 +75,8 @@ public:
 
 private:
     explicit JSONValue(Storage value) : value_(std::move(value)) {}
+    // `depth` is the nesting level of `value`, 1 for the value handed to the public fromJson.
+    static Expected<JSONValue> fromJson(const Json& value, std::size_t depth);
 
     Storage value_;
 };

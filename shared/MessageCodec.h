@@ -7,6 +7,7 @@
 
 #include "shared/Envelope.h"
 #include "shared/Expected.h"
+#include "shared/JsonDocument.h"
 #include "shared/Uuid.h"
 
 namespace kovrel {
@@ -20,7 +21,7 @@ struct EncodeError {
 namespace MessageCodec {
 
 // Deeper input is refused as malformed before anything recursive walks it.
-inline constexpr std::size_t maxNestingDepth = 256;
+inline constexpr std::size_t maxNestingDepth = JsonDocument::maxNestingDepth;
 
 // Compact UTF-8 JSON, object members sorted by key at every depth, non-ASCII characters written raw.
 // Fails only when the tree holds a number that is not finite, which JSON cannot carry. Text that is not

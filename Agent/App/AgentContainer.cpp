@@ -24,6 +24,9 @@ std::filesystem::path AgentContainer::dataDirectory(
 AgentContainer::AgentContainer(AgentPorts ports) : ports_(std::move(ports)) {
     // 1. The data directory.
     dataDirectory_ = dataDirectory(ports_.environment);
+    // Temporary files of writes that a kill interrupted. The single-instance lock is held by now, so none
+    // of them can belong to a write still running. A failure only leaves them for the next start.
+    (void)ports_.files.removeTemporaryFiles(dataDirectory_);
 
     // 2. The application catalogue, with an empty cache.
     catalog_ = std::make_unique<AppCatalogService>(ports_.applications);

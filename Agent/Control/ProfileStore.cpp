@@ -5,6 +5,7 @@
 
 #include "Agent/Core/Loggers.h"
 #include "Agent/Core/StoreFileBackup.h"
+#include "shared/JsonDocument.h"
 #include "shared/JsonRead.h"
 
 namespace kovrel {
@@ -17,15 +18,17 @@ struct LoadError {
 };
 
 Expected<Profile, LoadError> decodeProfile(const std::string& bytes) {
-    Json json;
+    auto json = JsonDocument::parse(bytes);
+    if (!json) return LoadError{json.error().description};
     try {
-        json = Json::parse(bytes);
+        auto profile = Profile::fromJson(*json);
+        if (!profile) return LoadError{profile.error().description};
+        return std::move(profile).value();
     } catch (const Json::exception& error) {
-        return LoadError{error.what()};
+        // The readers check every type before they convert; should one still throw, the file is bad, and
+        // the agent must start all the same.
+        return LoadError{"JSON error " + std::to_string(error.id)};
     }
-    auto profile = Profile::fromJson(json);
-    if (!profile) return LoadError{profile.error().description};
-    return std::move(profile).value();
 }
 
 Profile relabelledSeed(AppCataloging& catalog) {

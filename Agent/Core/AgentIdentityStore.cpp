@@ -2,6 +2,7 @@
 
 #include "Agent/Core/Loggers.h"
 #include "Agent/Core/StoreFileBackup.h"
+#include "shared/JsonDocument.h"
 #include "shared/JsonRead.h"
 
 namespace kovrel::AgentIdentityStore {
@@ -10,9 +11,9 @@ namespace {
 
 // One object with the member "id", a UUID in either case; other members are ignored.
 Expected<Identity> decode(std::string_view bytes) {
-    const Json document = Json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded()) return DecodeError{"not valid JSON"};
-    auto id = json::requireUuid(document, "id");
+    auto document = JsonDocument::parse(bytes);
+    if (!document) return document.error();
+    auto id = json::requireUuid(*document, "id");
     if (!id) return id.error();
     return Identity{*id};
 }

@@ -5,6 +5,7 @@
 
 #include "Agent/Core/Loggers.h"
 #include "Agent/Core/StoreFileBackup.h"
+#include "shared/JsonDocument.h"
 #include "shared/JsonRead.h"
 #include "shared/PairingLabels.h"
 
@@ -77,13 +78,7 @@ DecodeError inEntry(std::size_t index, const DecodeError& error) {
 
 // The devices of devices.json, with the credentials that an entry still carries and none otherwise.
 // Error descriptions never quote the file's content: it may hold tokens and secrets.
-Expected<std::vector<PairedDevice>> decodeDevices(std::string_view bytes) {
-    Json document;
-    try {
-        document = Json::parse(bytes);
-    } catch (const Json::parse_error& error) {
-        return DecodeError{"not valid JSON (at byte " + std::to_string(error.byte) + ")"};
-    }
+Expected<std::vector<PairedDevice>> readDevices(const Json& document) {
     if (!document.is_array()) return DecodeError{"expected an array"};
 
     std::vector<PairedDevice> devices;
@@ -107,6 +102,18 @@ Expected<std::vector<PairedDevice>> decodeDevices(std::string_view bytes) {
             PairedDevice{*id, std::move(*name), std::move(*token), std::move(*secret), *pairedAt});
     }
     return devices;
+}
+
+Expected<std::vector<PairedDevice>> decodeDevices(std::string_view bytes) {
+    auto document = JsonDocument::parse(bytes);
+    if (!document) return document.error();
+    try {
+        return readDevices(*document);
+    } catch (const Json::exception& error) {
+        // The readers check every type before they convert; should one still throw, the file is bad, and
+        // the agent must start all the same.
+        return DecodeError{"JSON error " + std::to_string(error.id)};
+    }
 }
 
 // Pretty-printed, keys sorted, without tokens or secrets.
@@ -138,6 +145,16 @@ DeviceStore::DeviceStore(const std::filesystem::path& dataDirectory, FileSystem&
 }
 
 void DeviceStore::load() {
+    // A credentials file that cannot be read would fail every credential read and every later save, so
+    // that no phone could connect or pair again: it is set aside first, also when no device is listed.
+    bool credentialFailureLogged = false;
+    if (credentials_.file()) {
+        if (auto accounts = credentials_.accounts(); !accounts) {
+            setCredentialFileAside(accounts.error());
+            credentialFailureLogged = true;
+        }
+    }
+
     auto bytes = files_.read(url_);
     if (!bytes) {
         if (bytes.error().kind == FileError::Kind::notFound) return;
@@ -160,7 +177,13 @@ void DeviceStore::load() {
         // absent. The device stays listed, so that the next save keeps its items rather than deleting them.
         auto stored = [&](std::string_view role) -> std::optional<std::string> {
             auto item = credentials_.read(account, role);
-            return item ? *item : std::nullopt;
+            if (!item) {
+                if (!credentialFailureLogged)
+                    writeLog(logger_, LogTexts::credentialsUnavailable, item.error());
+                credentialFailureLogged = true;
+                return std::nullopt;
+            }
+            return *item;
         };
         if (!device.token) device.token = stored(PairingLabels::tokenRole);
         if (!device.secret) device.secret = stored(PairingLabels::deviceSecretRole);
@@ -172,9 +195,36 @@ void DeviceStore::load() {
     if (fileHoldsCredentials) (void)save();
 }
 
+void DeviceStore::setCredentialFileAside(const CredentialError& error) {
+    const auto file = credentials_.file();
+    writeLog(logger_, LogTexts::credentialsUnreadable, error);
+    // The old file holds secrets: owner-only before it takes its new name, whatever mode it had.
+    (void)files_.setPermissions(*file, fileMode);
+    backupCorruptFile(*file, files_, clock_, logger_);
+}
+
 DeviceStoreStatus DeviceStore::save() {
     auto folder = files_.createDirectories(url_.parent_path());
     if (!folder) return DeviceStoreError{folder.error().description};
+
+    // Items this save wrote, with what they held before, so that a save that fails leaves the credential
+    // store as it found it: a pairing that failed must not leave its token behind.
+    struct Written {
+        std::string account;
+        std::string_view role;
+        std::optional<std::string> previous;
+    };
+    std::vector<Written> changed;
+    auto fail = [&](std::string description) -> DeviceStoreStatus {
+        for (auto item = changed.rbegin(); item != changed.rend(); ++item) {
+            if (item->previous) {
+                (void)credentials_.write(item->account, item->role, *item->previous);
+            } else {
+                (void)credentials_.remove(item->account, item->role);
+            }
+        }
+        return DeviceStoreError{std::move(description)};
+    };
 
     for (const auto& device : devices_) {
         const std::string account = device.id.text();
@@ -184,16 +234,19 @@ DeviceStoreStatus DeviceStore::save() {
             auto current = credentials_.read(account, role);
             if (current && *current == **value) continue;
             auto written = credentials_.write(account, role, **value);
-            if (!written) return DeviceStoreError{written.error().description};
+            if (!written) return fail(written.error().description);
+            // When the old item could not be read it is left as now written: removing it could delete the
+            // only copy of a listed device's credential.
+            if (current) changed.push_back(Written{account, role, *current});
         }
     }
 
     auto bytes = encodeDevices(devices_);
-    if (!bytes) return bytes.error();
+    if (!bytes) return fail(bytes.error().description);
     // The mode is set on the temporary file before it replaces devices.json, so the file never appears with
     // wider permissions, and a failure to set it leaves the previous file in place.
     auto written = files_.writeAtomic(url_, *bytes, fileMode);
-    if (!written) return DeviceStoreError{written.error().description};
+    if (!written) return fail(written.error().description);
 
     // Credentials of devices no longer listed. Failures are left for the next save to retry.
     auto accounts = credentials_.accounts();

@@ -40,6 +40,8 @@ public:
     // Loads `dataDirectory`/devices.json. Never fails: a missing file gives an empty list silently; a file
     // that cannot be read or decoded (one bad entry is enough) is logged, moved aside, and the list starts
     // empty. Entries that still carry "token" and "secret" are moved into the credential store by one save.
+    // A credential store kept in a file that cannot be read is logged and its file moved aside (mode 0600);
+    // the devices stay listed, without credentials. A credential store that cannot answer is logged once.
     DeviceStore(const std::filesystem::path& dataDirectory, FileSystem& files, CredentialStore& credentials,
                 const WallClock& clock, Logger& logger);
 
@@ -56,7 +58,8 @@ public:
     // Persists the list: creates the folder, writes every listed device's credentials that are missing or
     // different in the credential store, writes devices.json atomically with mode 0600, then deletes the
     // credentials of devices no longer listed (a failure there does not fail the save; the next save
-    // retries). Stops at the first failing step and returns its error.
+    // retries). Stops at the first failing step and returns its error, after putting back the credential
+    // items it had written.
     DeviceStoreStatus save();
 
     // The id of the device whose token equals `token` byte for byte, the last one in the list when several
@@ -66,6 +69,8 @@ public:
 
 private:
     void load();
+    // Logs why the credential store's file cannot be read and moves it aside, owner-only.
+    void setCredentialFileAside(const CredentialError& error);
 
     std::vector<PairedDevice> devices_;
     std::filesystem::path url_;

@@ -45,6 +45,12 @@ inline constexpr LogText profileMovedToGrid{LogCategory::store, LogLevel::info,
                                             "프로필을 8칸 페이지에 맞게 옮겼습니다"};
 inline constexpr LogText profilesUnreadable{LogCategory::store, LogLevel::error,
                                             "profiles.json을 읽지 못해 백업하고 시드 프로필을 씁니다: %@"};
+// The credentials file of a desktop without a Secret Service; the devices stay listed without credentials.
+inline constexpr LogText credentialsUnreadable{LogCategory::store, LogLevel::error,
+                                               "credentials.json을 읽지 못해 백업하고 비웁니다: %@"};
+// The desktop's credential store did not answer (a locked keyring); logged once per start.
+inline constexpr LogText credentialsUnavailable{LogCategory::store, LogLevel::error,
+                                                "기기 자격 증명을 읽지 못했습니다: %@"};
 
 // server
 inline constexpr LogText serverStarted{LogCategory::server, LogLevel::info, "서버 시작: 포트 %hu"};
@@ -86,13 +92,15 @@ inline constexpr LogText externalDisplaysFound{LogCategory::service, LogLevel::i
 inline constexpr LogText loginItemFailed{LogCategory::service, LogLevel::error, "로그인 항목 %s 실패: %@"};
 
 // Every text above, in catalogue order.
-inline constexpr std::array<const LogText*, 28> all{
+inline constexpr std::array<const LogText*, 30> all{
     &agentIdentityCorrupt,
     &agentIdentitySaveFailed,
     &backupFailed,
     &devicesUnreadable,
     &profileMovedToGrid,
     &profilesUnreadable,
+    &credentialsUnreadable,
+    &credentialsUnavailable,
     &serverStarted,
     &serverFailedRestarting,
     &listenerCreationFailed,

@@ -7,8 +7,8 @@
 
 namespace kovrel {
 
-void backupCorruptFile(const std::filesystem::path& path, FileSystem& files, const WallClock& clock,
-                       Logger& logger) {
+std::optional<std::filesystem::path> backupCorruptFile(const std::filesystem::path& path, FileSystem& files,
+                                                       const WallClock& clock, Logger& logger) {
     // Truncation, not flooring: the name carries the seconds as the integer part of the Unix time.
     const auto seconds =
         std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count();
@@ -16,7 +16,9 @@ void backupCorruptFile(const std::filesystem::path& path, FileSystem& files, con
     auto moved = files.moveAside(path, destination);
     if (!moved) {
         writeLog(logger, LogTexts::backupFailed, path.filename().string(), moved.error());
+        return std::nullopt;
     }
+    return *moved;
 }
 
 }  // namespace kovrel

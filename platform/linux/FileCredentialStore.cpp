@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shared/JsonDocument.h"
+
 namespace kovrel {
 
 FileCredentialStore::FileCredentialStore(FileSystem& fileSystem, std::filesystem::path file)
@@ -21,12 +23,12 @@ Expected<FileCredentialStore::Items*, CredentialError> FileCredentialStore::load
     }
     // Parse errors quote the input, which holds secrets: report only that the file is bad.
     const CredentialError invalid{"credentials file " + file_.string() + " is not a valid credentials file"};
-    const auto json = nlohmann::json::parse(*contents, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
+    const auto json = JsonDocument::parse(*contents);
+    if (!json || !json->is_object()) {
         return invalid;
     }
     Items items;
-    for (const auto& [account, roles] : json.items()) {
+    for (const auto& [account, roles] : json->items()) {
         if (!roles.is_object()) {
             return invalid;
         }
@@ -104,6 +106,10 @@ CredentialStatus FileCredentialStore::remove(std::string_view account, std::stri
         changed.erase(std::string(account));
     }
     return save(changed);
+}
+
+std::optional<std::filesystem::path> FileCredentialStore::file() const {
+    return file_;
 }
 
 Expected<std::vector<std::string>, CredentialError> FileCredentialStore::accounts() {

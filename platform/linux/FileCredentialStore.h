@@ -13,7 +13,8 @@ namespace kovrel {
 // Credentials in a file readable by the user only (mode 0600), for desktops where no Secret Service
 // answers. The file is one JSON object: account -> {role -> secret}; every change rewrites it
 // atomically. A file that exists but cannot be read or decoded is never overwritten: every operation
-// fails with an error naming the file (never quoting its content) until someone repairs or removes it.
+// fails with an error naming the file (never quoting its content) until it is repaired or moved away
+// (the device store moves it aside at start-up); the store then starts empty.
 class FileCredentialStore : public CredentialStore {
 public:
     static constexpr const char* fileName = "credentials.json";
@@ -26,6 +27,7 @@ public:
     CredentialStatus write(std::string_view account, std::string_view role, std::string_view secret) override;
     CredentialStatus remove(std::string_view account, std::string_view role) override;
     Expected<std::vector<std::string>, CredentialError> accounts() override;
+    std::optional<std::filesystem::path> file() const override;
 
 private:
     using Items = std::map<std::string, std::map<std::string, std::string>>;

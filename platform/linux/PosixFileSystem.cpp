@@ -1,5 +1,6 @@
 #include "platform/linux/PosixFileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+
+#include "platform/TemporaryFileName.h"
 
 namespace kovrel {
 
@@ -117,8 +120,7 @@ TemporaryFile createTemporary(const std::filesystem::path& path, FileMode create
     static std::atomic<unsigned> counter{0};
     TemporaryFile temporary;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const auto name = "." + path.filename().string() + ".tmp-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(counter.fetch_add(1));
+        const auto name = TemporaryFileName::make(path.filename().string(), ::getpid(), counter.fetch_add(1));
         temporary.path = path.parent_path() / name;
         temporary.fd = ::open(temporary.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (temporary.fd >= 0) {
@@ -266,6 +268,40 @@ Expected<std::filesystem::path, FileError> PosixFileSystem::moveAside(const std:
     }
     return FileError{FileError::Kind::alreadyExists,
                      "move " + from.string() + ": no free name beside " + wanted.string()};
+}
+
+Expected<std::size_t, FileError> PosixFileSystem::removeTemporaryFiles(const std::filesystem::path& folder) {
+    const int folderDescriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderDescriptor < 0) {
+        if (errno == ENOENT) {
+            return std::size_t{0};
+        }
+        return errorFor(errno, "list", folder);
+    }
+    // closedir closes the descriptor too.
+    DIR* listing = ::fdopendir(folderDescriptor);
+    if (listing == nullptr) {
+        const int error = errno;
+        ::close(folderDescriptor);
+        return errorFor(error, "list", folder);
+    }
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        if (!TemporaryFileName::matches(entry->d_name)) {
+            continue;
+        }
+        // Only what the writer makes: a regular file, not a link or a folder that happens to bear the name.
+        struct stat status {};
+        if (::fstatat(folderDescriptor, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode)) {
+            continue;
+        }
+        if (::unlinkat(folderDescriptor, entry->d_name, 0) == 0) {
+            ++removed;
+        }
+    }
+    ::closedir(listing);
+    return removed;
 }
 
 }  // namespace kovrel

@@ -17,6 +17,7 @@ public:
     FileStatus copyFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
     Expected<std::filesystem::path, FileError> moveAside(const std::filesystem::path& from,
                                                          const std::filesystem::path& wanted) override;
+    Expected<std::size_t, FileError> removeTemporaryFiles(const std::filesystem::path& folder) override;
 };
 
 }  // namespace kovrel

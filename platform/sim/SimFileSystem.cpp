@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "platform/TemporaryFileName.h"
+
 namespace kovrel {
 
 namespace {
@@ -63,6 +65,10 @@ Expected<std::string, FileError> SimFileSystem::read(const std::filesystem::path
     auto found = files_.find(path);
     if (found == files_.end()) {
         return error(FileError::Kind::notFound, "read", path, "No such file or directory");
+    }
+    // The agent runs as the file's owner, never as root.
+    if ((found->second.mode & 0400) == 0) {
+        return error(FileError::Kind::other, "read", path, "Permission denied");
     }
     return found->second.contents;
 }
@@ -146,10 +152,8 @@ Expected<std::filesystem::path, FileError> SimFileSystem::moveAside(const std::f
         return *failure;
     }
     auto found = files_.find(from);
-    if (found == files_.end()) {
-        if (directories_.contains(from)) {
-            return error(FileError::Kind::other, "move", from, "Is a directory (not simulated)");
-        }
+    const bool folder = found == files_.end() && directories_.contains(from) && from != from.root_path();
+    if (found == files_.end() && !folder) {
         return error(FileError::Kind::notFound, "move", from, "No such file or directory");
     }
     if (auto failure = checkFolderOf(wanted, "move to")) {
@@ -161,11 +165,41 @@ Expected<std::filesystem::path, FileError> SimFileSystem::moveAside(const std::f
         if (files_.contains(candidate) || directories_.contains(candidate)) {
             continue;
         }
-        files_[candidate] = std::move(found->second);
-        files_.erase(found);
+        if (!folder) {
+            files_[candidate] = std::move(found->second);
+            files_.erase(found);
+            return candidate;
+        }
+        // A folder moves with everything below it, as rename(2) does.
+        auto moved = [&](const std::filesystem::path& path) {
+            return path == from ? candidate : candidate / path.lexically_relative(from);
+        };
+        auto inside = [&](const std::filesystem::path& path) {
+            auto relative = path.lexically_relative(from);
+            return !relative.empty() && *relative.begin() != "..";
+        };
+        std::map<std::filesystem::path, File> files;
+        for (auto& [path, file] : files_) files[inside(path) ? moved(path) : path] = std::move(file);
+        std::set<std::filesystem::path> directories;
+        for (const auto& path : directories_) directories.insert(inside(path) ? moved(path) : path);
+        files_ = std::move(files);
+        directories_ = std::move(directories);
         return candidate;
     }
     return error(FileError::Kind::alreadyExists, "move to", wanted, "no free name");
+}
+
+Expected<std::size_t, FileError> SimFileSystem::removeTemporaryFiles(const std::filesystem::path& rawFolder) {
+    const auto folder = normal(rawFolder);
+    std::size_t removed = 0;
+    std::erase_if(files_, [&](const auto& entry) {
+        const auto& path = entry.first;
+        const bool temporary =
+            path.parent_path() == folder && TemporaryFileName::matches(path.filename().string());
+        removed += temporary ? 1 : 0;
+        return temporary;
+    });
+    return removed;
 }
 
 void SimFileSystem::putFile(const std::filesystem::path& rawPath, std::string contents, FileMode mode) {

@@ -17,7 +17,8 @@ enum class FileOperation { read, writeAtomic, setPermissions, createDirectories,
 
 // An in-memory file tree for store tests: files with contents and mode, folders, and failures injected
 // per operation and path. It keeps the real file system's rules that stores can trip over: a written
-// file's folder must exist, a folder cannot be read, copies and moves never overwrite. Paths are
+// file's folder must exist, a folder cannot be read, a file without the owner's read bit cannot be read,
+// copies and moves never overwrite, a folder moves with everything in it. Paths are
 // compared after lexical normalisation; "/" always exists.
 class SimFileSystem : public FileSystem {
 public:
@@ -31,6 +32,7 @@ public:
     FileStatus copyFile(const std::filesystem::path& from, const std::filesystem::path& to) override;
     Expected<std::filesystem::path, FileError> moveAside(const std::filesystem::path& from,
                                                          const std::filesystem::path& wanted) override;
+    Expected<std::size_t, FileError> removeTemporaryFiles(const std::filesystem::path& folder) override;
 
     // Setting up: a file (its folders are made as needed) or a folder.
     void putFile(const std::filesystem::path& path, std::string contents, FileMode mode = defaultMode);

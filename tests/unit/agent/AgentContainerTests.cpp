@@ -125,6 +125,22 @@ TEST_F(AgentContainerTest, InertModeBuildsEverythingAndStartsNothing) {
     }
 }
 
+// A kill during an atomic write leaves its temporary file; the next start clears them before any store
+// reads, and only in the data directory.
+TEST_F(AgentContainerTest, StartRemovesLeftoverTemporaryFilesOfTheDataDirectoryOnly) {
+    const auto leftover = dataDirectory / ".devices.json.tmp-4242-7";
+    const auto elsewhere = std::filesystem::path("/home/ada/.devices.json.tmp-4242-7");
+    files.putFile(leftover, "[{\"id\":");
+    files.putFile(elsewhere, "not ours");
+    files.putFile(dataDirectory / "devices.json", "[]");
+
+    auto container = build();
+
+    EXPECT_FALSE(files.contents(leftover));
+    EXPECT_EQ(files.contents(elsewhere), "not ours");
+    EXPECT_EQ(files.contents(dataDirectory / "devices.json"), "[]");
+}
+
 TEST_F(AgentContainerTest, StartsMonitorPollAndListenerOutsideInertMode) {
     auto container = build();
 

@@ -274,6 +274,7 @@ TEST_F(DeviceStoreTest, AFailedSaveReportsTheStepsErrorAndKeepsTheListInMemory) 
         store->setDevices({twoDevices[0]});
         ASSERT_TRUE(store->save().ok());
         const auto before = files.contents(devicesFile);
+        const auto itemsBefore = credentials.items();
 
         testCase.inject(files, credentials);
         store->setDevices(twoDevices);
@@ -283,8 +284,23 @@ TEST_F(DeviceStoreTest, AFailedSaveReportsTheStepsErrorAndKeepsTheListInMemory) 
         EXPECT_EQ(result.error().description, "injected");
         EXPECT_EQ(store->devices(), twoDevices);
         EXPECT_EQ(files.contents(devicesFile), before);
+        // The second device's items, written before the failing step, are gone again.
+        EXPECT_EQ(credentials.items(), itemsBefore);
     }
     EXPECT_TRUE(logger.entries().empty());
+}
+
+TEST_F(DeviceStoreTest, AFailedSavePutsBackTheCredentialItemsItReplaced) {
+    auto store = open();
+    store->setDevices({twoDevices[0]});
+    ASSERT_TRUE(store->save().ok());
+    const auto itemsBefore = credentials.items();
+
+    files.failOn(FileOperation::writeAtomic, devicesFile);
+    store->setDevices({device(firstId, "민아의 iPhone", secondToken, secondSecret), twoDevices[1]});
+    ASSERT_FALSE(store->save().ok());
+
+    EXPECT_EQ(credentials.items(), itemsBefore);
 }
 
 TEST_F(DeviceStoreTest, SavingDeletesTheCredentialsOfRemovedDevicesAndRetriesFailedDeletes) {
@@ -316,6 +332,12 @@ TEST_F(DeviceStoreTest, ADeviceWithoutStoredCredentialsStaysListedButMatchesNoth
 
     auto store = open();
 
+    // A store that cannot answer is said once, not once per item; it has no file to move aside.
+    const std::vector<SimLogger::Entry> logged{
+        {LogCategory::store, LogLevel::error,
+         "기기 자격 증명을 읽지 못했습니다: simulated credential store failure"}};
+    EXPECT_EQ(logger.entries(), logged);
+    EXPECT_EQ(files.files(), std::vector<std::filesystem::path>{devicesFile});
     ASSERT_EQ(store->devices().size(), 2u);
     for (const auto& listed : store->devices()) {
         EXPECT_FALSE(listed.token);

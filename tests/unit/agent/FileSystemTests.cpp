@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/TemporaryFileName.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/sim/SimFileSystem.h"
 
@@ -181,6 +182,47 @@ TYPED_TEST(FileSystemContract, SetPermissions) {
     EXPECT_EQ(missing.error().kind, FileError::Kind::notFound);
 }
 
+TYPED_TEST(FileSystemContract, RemoveTemporaryFilesTakesOnlyTheWritersOwnNames) {
+    const std::vector<std::string> leftovers{
+        TemporaryFileName::make("devices.json", 4242, 0),
+        TemporaryFileName::make("profiles.before-grid.json", 1, 17),
+        ".credentials.json.tmp-99999-3",
+    };
+    const std::vector<std::string> others{
+        "devices.json",
+        "devices.json.tmp-1-2",       // no leading dot
+        ".tmp-1-2",                   // no target name
+        ".devices.json.tmp-1-",       // no counter
+        ".devices.json.tmp-1",        // no process id
+        ".devices.json.tmp-x1-2",     // not a number
+        ".devices.json.tmp-1-2.bak",  // something after the counter
+        ".devices.json.tmp-1-2 ",
+        "devices.json.corrupt-1700000000",
+    };
+    for (const auto& name : leftovers) ASSERT_TRUE(this->files().writeAtomic(this->at(name), "partial").ok());
+    for (const auto& name : others) ASSERT_TRUE(this->files().writeAtomic(this->at(name), "kept").ok());
+    // Folders below are not the data directory.
+    const auto below = this->at("sub");
+    ASSERT_TRUE(this->files().createDirectories(below).ok());
+    ASSERT_TRUE(this->files().writeAtomic(below / leftovers[0], "kept").ok());
+
+    auto removed = this->files().removeTemporaryFiles(this->world.root);
+
+    ASSERT_TRUE(removed.ok()) << removed.error().description;
+    EXPECT_EQ(*removed, leftovers.size());
+    auto expected = others;
+    std::sort(expected.begin(), expected.end());
+    auto names = this->world.names(this->world.root);
+    std::erase(names, "sub");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(this->contents(below / leftovers[0]), "kept");
+
+    auto none = this->files().removeTemporaryFiles(this->at("missing"));
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(*none, 0u);
+}
+
 // PosixFileSystem only.
 
 class PosixFileSystemTest : public ::testing::Test {
@@ -198,6 +240,24 @@ TEST_F(PosixFileSystemTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile) 
     EXPECT_EQ(failed.error().kind, FileError::Kind::other);
     EXPECT_EQ(world.names(world.root), std::vector<std::string>{"devices.json"});
     EXPECT_TRUE(fs::is_directory(target / "inside"));
+}
+
+// What the writer did not make stays, whatever its name: a folder, or a link that may point anywhere.
+TEST_F(PosixFileSystemTest, RemoveTemporaryFilesLeavesFoldersAndLinksOfTheSameForm) {
+    const fs::path folder = world.root / TemporaryFileName::make("agent.json", 5, 5);
+    const fs::path target = world.root / "elsewhere.json";
+    const fs::path link = world.root / TemporaryFileName::make("devices.json", 6, 6);
+    fs::create_directories(folder);
+    ASSERT_TRUE(files().writeAtomic(target, "keep me").ok());
+    fs::create_symlink(target, link);
+
+    auto removed = files().removeTemporaryFiles(world.root);
+
+    ASSERT_TRUE(removed.ok());
+    EXPECT_EQ(*removed, 0u);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(*files().read(target), "keep me");
 }
 
 TEST_F(PosixFileSystemTest, DefaultModeFollowsTheUmaskAndAnExplicitModeIgnoresIt) {

@@ -129,7 +129,7 @@ TEST(LoggersTest, CatalogueHoldsEachTextOnceAndEveryPlaceholderTakesAnArgument) 
         EXPECT_EQ(formatted.find("(missing)"), std::string::npos) << text->format;
     }
     EXPECT_EQ(texts.size(), LogTexts::all.size());
-    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::store)], 6);
+    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::store)], 8);
     EXPECT_EQ(perCategory[static_cast<int>(LogCategory::server)], 13);
     EXPECT_EQ(perCategory[static_cast<int>(LogCategory::service)], 9);
     EXPECT_EQ(LogTexts::requestHandled.level, LogLevel::defaultLevel);

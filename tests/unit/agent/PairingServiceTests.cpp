@@ -340,6 +340,7 @@ TEST_F(PairingServiceTest, FailedSaveLeavesEverythingAsItWas) {
         const PairingWindow window = *service.window();
         const std::int64_t generation = service.pairingGeneration();
         const auto file = files.contents(devicesFile);
+        const auto items = credentials.items();
         events.clear();
         testCase.inject();
 
@@ -354,6 +355,7 @@ TEST_F(PairingServiceTest, FailedSaveLeavesEverythingAsItWas) {
         EXPECT_EQ(service.failedHandshakes(), 1);
         EXPECT_TRUE(events.empty());
         EXPECT_EQ(files.contents(devicesFile), file);
+        EXPECT_EQ(credentials.items(), items);  // no token of the failed pairing is left behind
         EXPECT_TRUE(logger.entries().empty());
 
         // The same window still admits the phone once saving works again.
