@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <array>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,11 @@ struct RefusalCase {
     const char* name;
     TestPhone::Options options;
 };
+
+// gtest prints the parameter in test listings and failures; the case name says it all.
+void PrintTo(const RefusalCase& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
 
 class RefusedHandshakeTest : public ::testing::TestWithParam<RefusalCase> {};
 
