@@ -11,6 +11,7 @@
 
 #include "Agent/App/SignalQuitter.h"
 #include "Agent/App/SingleInstanceLock.h"
+#include "platform/linux/SessionBus.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -76,6 +77,9 @@ int KovrelAgentApp::main(int argc, char** argv) {
         }
         return 1;
     }
+
+    // Under X without a session bus, Qt (and GIO) would otherwise start one that outlives the agent.
+    SessionBus::preventAutolaunch();
 
     const bool hasDisplay = displayAvailable();
     if (!hasDisplay) {
