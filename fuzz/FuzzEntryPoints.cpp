@@ -154,9 +154,15 @@ Finding credentialFileLoad(std::string_view bytes) {
     FileCredentialStore store(files, file);
     auto accounts = store.accounts();
     if (!accounts) {
+        // The file may hold secrets. Its bytes may only show in the description where they happen to
+        // match the fixed text that every unreadable file gets.
         const std::string& description = accounts.error().description;
+        SimFileSystem referenceFiles;
+        referenceFiles.putFile(file, "\x01", FileCredentialStore::fileMode);
+        const auto reference = FileCredentialStore(referenceFiles, file).accounts();
+        const std::string fixedText = reference ? std::string() : reference.error().description;
         if (bytes.size() >= 8 && description.find(bytes) != std::string::npos &&
-            file.string().find(bytes) == std::string::npos) {
+            fixedText.find(bytes) == std::string::npos) {
             return "the load error quotes the file";
         }
         // An unreadable file is never overwritten.
