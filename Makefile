@@ -3,6 +3,9 @@
 
 BUILD_DIR ?= build
 ASAN_BUILD_DIR ?= build-asan
+FUZZ_BUILD_DIR ?= build-fuzz
+# How long `make fuzz` runs each fuzzer.
+FUZZ_SECONDS ?= 60
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 JOBS ?= $(shell nproc)
@@ -10,7 +13,7 @@ JOBS ?= $(shell nproc)
 LAUNCHER := $(shell command -v ccache 2>/dev/null)
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: deps configure build test test-sanitize bench run clean
+.PHONY: deps configure build test test-sanitize fuzz-build fuzz bench run clean
 
 deps:
 	@scripts/install-deps.sh
@@ -32,6 +35,18 @@ test-sanitize: deps
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	scripts/run-tests.sh $(ASAN_BUILD_DIR)
 
+# The libFuzzer targets, built with clang and the sanitizers in their own build folder. Warnings do not
+# fail this build: the GCC builds are where -Werror holds.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOVREL_WERROR=OFF \
+	      -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DKOVREL_FUZZ=ON -DBUILD_TESTING=OFF \
+	      -DKOVREL_BENCH=OFF -DCMAKE_CXX_COMPILER_LAUNCHER=$(LAUNCHER) -DCMAKE_C_COMPILER_LAUNCHER=$(LAUNCHER)
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target kovrel_fuzzers
+
+# Runs every fuzzer for FUZZ_SECONDS, starting from the seed corpus in fuzz/corpus.
+fuzz: fuzz-build
+	scripts/run-fuzzers.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
 # Starts the agent in the foreground; Ctrl-C (or SIGTERM) quits it in order.
 run: build
 	$(BUILD_DIR)/kovrel-agent
@@ -40,4 +55,4 @@ bench: build
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR)

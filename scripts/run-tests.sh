@@ -13,13 +13,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 trap '"$here/test-services.sh" stop' EXIT
 
 inner="ctest --test-dir '$build_dir' --output-on-failure -j $(nproc) --timeout 300"
+status=0
 if command -v dbus-run-session >/dev/null && command -v gnome-keyring-daemon >/dev/null; then
   # The keyring's password is a throwaway: the keyring lives in a temporary HOME for this run only.
   tmp_home=$(mktemp -d)
   trap 'rm -rf "$tmp_home"; "$here/test-services.sh" stop' EXIT
   mkdir -p "$tmp_home/.local/share/keyrings"
   HOME="$tmp_home" XDG_DATA_HOME="$tmp_home/.local/share" \
-    dbus-run-session -- sh -c "echo -n kovrel-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null; $inner"
+    dbus-run-session -- sh -c "echo -n kovrel-test | gnome-keyring-daemon --unlock --components=secrets >/dev/null; $inner" || status=$?
 else
-  sh -c "$inner"
+  sh -c "$inner" || status=$?
 fi
+
+# CTest shows a skipped test's output only in its log; the test main writes one marked line per skip.
+grep -h '^\[ SKIPPED BECAUSE \]' "$build_dir"/Testing/Temporary/LastTest*.log 2>/dev/null | sort -u || true
+exit $status

@@ -13,6 +13,7 @@
 #include "Agent/App/SignalQuitter.h"
 #include "Agent/App/SingleInstanceLock.h"
 #include "platform/linux/X11DisplayProbe.h"
+#include "platform/linux/SessionBus.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 
@@ -79,6 +80,8 @@ int KovrelAgentApp::main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot raise the open-file limit: %s\n", programName,
                      limits.error().c_str());
     }
+    // Under X without a session bus, Qt (and GIO) would otherwise start one that outlives the agent.
+    SessionBus::preventAutolaunch();
 
     const bool hasDisplay = displayAvailable();
     if (!hasDisplay) {

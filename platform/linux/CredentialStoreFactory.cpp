@@ -2,6 +2,7 @@
 
 #include "platform/linux/FileCredentialStore.h"
 #include "platform/linux/SecretServiceCredentialStore.h"
+#include "platform/linux/SessionBus.h"
 
 namespace kovrel {
 
@@ -14,7 +15,8 @@ std::unique_ptr<CredentialStore> CredentialStoreFactory::make(FileSystem& fileSy
     if (existing.ok() || existing.error().kind != FileError::Kind::notFound) {
         return std::make_unique<FileCredentialStore>(fileSystem, file);
     }
-    if (!SecretServiceCredentialStore::unavailableReason()) {
+    // Asking the Secret Service without a session bus would autolaunch one.
+    if (SessionBus::reachableWithoutLaunching() && !SecretServiceCredentialStore::unavailableReason()) {
         return std::make_unique<SecretServiceCredentialStore>();
     }
     return std::make_unique<FileCredentialStore>(fileSystem, file);

@@ -10,8 +10,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -341,6 +343,62 @@ TEST_F(AgentProcessTest, AdvertisesItsIdAndPortByDnsSd) {
     EXPECT_EQ((*record)[4], "_kovrel._tcp");
     EXPECT_EQ((*record)[8].toUInt(), *port);
     EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput();
+}
+
+// The processes of this user whose environment carries HOME=`home`: what the agent started, directly or
+// through a helper, for that home.
+std::vector<std::pair<int, std::string>> processesWithHome(const QString& home) {
+    const std::string wanted = "HOME=" + home.toStdString();
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream environ(entry.path() / "environ", std::ios::binary);
+        std::string variable;
+        bool matches = false;
+        while (std::getline(environ, variable, '\0')) matches = matches || variable == wanted;
+        if (!matches) continue;
+        std::ifstream commandFile(entry.path() / "comm");
+        std::string command;
+        std::getline(commandFile, command);
+        found.emplace_back(std::stoi(name), command);
+    }
+    return found;
+}
+
+TEST_F(AgentProcessTest, UnderADisplayWithoutSessionBusStartsNoBus) {
+    const QString xvfbProgram = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfbProgram.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
+    QProcess xvfb;
+    xvfb.setProgram(xvfbProgram);
+    xvfb.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    xvfb.start();
+    ASSERT_TRUE(xvfb.waitForStarted(static_cast<int>(startTimeout.count())));
+    QByteArray display;
+    while (!display.contains('\n') && xvfb.waitForReadyRead(static_cast<int>(startTimeout.count())))
+        display += xvfb.readAllStandardOutput();
+    ASSERT_TRUE(display.contains('\n')) << "Xvfb reported no display number";
+
+    // A plain X session: a display, no bus address, no per-user bus socket.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    environment.insert(QStringLiteral("DISPLAY"), ":" + QString::fromLatin1(display.trimmed()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    {
+        AgentProcess agent(environment);
+        ASSERT_TRUE(agent.started());
+        ASSERT_TRUE(agent.waitForPort().has_value()) << agent.errorOutput();
+        EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput();
+    }
+
+    const auto leftBehind = processesWithHome(path("home"));
+    for (const auto& [pid, command] : leftBehind) {
+        ADD_FAILURE() << "left running: " << command << " (" << pid << ")";
+        ::kill(pid, SIGTERM);
+    }
+    EXPECT_FALSE(QDir(path("home") + "/.dbus").exists());
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,11 @@ struct RefusalCase {
     const char* name;
     TestPhone::Options options;
 };
+
+// gtest prints the parameter in test listings and failures; the case name says it all.
+void PrintTo(const RefusalCase& refusal, std::ostream* out) {
+    *out << refusal.name;
+}
 
 class RefusedHandshakeTest : public ::testing::TestWithParam<RefusalCase> {};
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,11 @@ struct ReceiveCase {
     bool asksAgain;                   // another receive follows
     std::optional<std::string> log;   // the one line written, if any
 };
+
+// gtest prints the parameter in test listings and failures; the case name says it all.
+void PrintTo(const ReceiveCase& receive, std::ostream* out) {
+    *out << receive.name;
+}
 
 class WebSocketTransportReceiveTest : public WebSocketTransportTest,
                                       public ::testing::WithParamInterface<ReceiveCase> {};
