@@ -23,57 +23,98 @@ std::filesystem::path AgentContainer::dataDirectory(
 
 AgentContainer::AgentContainer(AgentPorts ports) : ports_(std::move(ports)) {
     // 1. The data directory.
-    dataDirectory_ = dataDirectory(ports_.environment);
+    dataDirectory_ = dataDirectory(ports_.system.environment);
     // Temporary files of writes that a kill interrupted. The single-instance lock is held by now, so none
     // of them can belong to a write still running. A failure only leaves them for the next start.
-    (void)ports_.files.removeTemporaryFiles(dataDirectory_);
+    (void)ports_.system.files.removeTemporaryFiles(dataDirectory_);
 
     // 2. The application catalogue, with an empty cache.
-    catalog_ = std::make_unique<AppCatalogService>(ports_.applications);
+    catalog_ = std::make_unique<AppCatalogService>(ports_.desktop.applications);
 
     // 3. The profile store; the catalogue names the applications of the seed profile.
-    profileStore_ = std::make_unique<ProfileStore>(dataDirectory_, *catalog_, ports_.files, ports_.logger,
-                                                   ports_.wallClock);
+    profileStore_ = std::make_unique<ProfileStore>(dataDirectory_, *catalog_, ports_.system.files, ports_.system.logger,
+                                                   ports_.system.wallClock);
 
     // 4. The paired devices; their tokens and secrets live in the credential store.
-    credentials_ = ports_.credentials(dataDirectory_);
-    deviceStore_ = std::make_shared<DeviceStore>(dataDirectory_, ports_.files, *credentials_,
-                                                 ports_.wallClock, ports_.logger);
+    credentials_ = ports_.system.credentials(dataDirectory_);
+    deviceStore_ = std::make_shared<DeviceStore>(dataDirectory_, ports_.system.files, *credentials_,
+                                                 ports_.system.wallClock, ports_.system.logger);
 
     // 5. The agent id.
     agentId_ =
-        AgentIdentityStore::loadOrCreate(dataDirectory_, ports_.files, ports_.wallClock, ports_.logger);
+        AgentIdentityStore::loadOrCreate(dataDirectory_, ports_.system.files, ports_.system.wallClock, ports_.system.logger);
 
     // 6. The agent name: the fallback only when the system has no name at all; an empty name stays empty
     // (the listener makes a valid DNS-SD label of it).
-    agentName_ = ports_.computerName().value_or(fallbackAgentName);
+    agentName_ = ports_.system.computerName().value_or(fallbackAgentName);
 
     // 7. The pairing service: no window, generation 0, no failed handshakes, no observers.
-    pairing_ = std::make_unique<PairingService>(*deviceStore_, agentId_, agentName_, ports_.clock,
-                                                ports_.wallClock, ports_.random, ports_.logger);
+    pairing_ = std::make_unique<PairingService>(*deviceStore_, agentId_, agentName_, ports_.system.clock,
+                                                ports_.system.wallClock, ports_.system.random, ports_.system.logger);
 
     // 8. The application-lifecycle service.
-    lifecycle_ = std::make_unique<AppLifecycleService>(ports_.scheduler);
+    lifecycle_ = std::make_unique<AppLifecycleService>(ports_.system.scheduler);
 
     // 9. The running-applications monitor, idle with an empty snapshot until it starts.
-    runningApps_ = std::make_unique<RunningAppsMonitor>(ports_.workspace, ports_.scheduler);
+    runningApps_ = std::make_unique<RunningAppsMonitor>(ports_.desktop.workspace, ports_.system.scheduler);
 
     // 10. The deck-state service; registers on the profile store, then on the monitor.
     deckState_ = std::make_unique<DeckStateService>(*profileStore_, *runningApps_, *catalog_);
 
     // 11. The Accessibility service: reads the permission once; the poll starts at the end.
-    accessibility_ = std::make_unique<AccessibilityService>(ports_.accessibility, ports_.scheduler);
+    accessibility_ = std::make_unique<AccessibilityService>(ports_.desktop.accessibility, ports_.system.scheduler);
 
-    // 12-13. The application activator and the window service are built here.
-    // 14. The window service's messaging time-out is set here.
-    // 15. The windows handler is built here.
-    // 16-18. The brightness and system-control services and the control handler are built here.
-    // 19-21. The keyboard-layout, key-injection and key-hold services and the key-hold handler are built
-    // here.
+    const AgentPorts::System& system = ports_.system;
+    AgentPorts::Desktop& desktop = ports_.desktop;
 
-    // 22. The handler table; the action, key-hold, windows and control handlers join it with their services.
+    // 12. The application activator.
+    activator_ = std::make_unique<AppActivator>(desktop.runningApplications, system.logger);
+
+    // 13. The window service. 14: its messaging time-out is the window backend's own (no call waits
+    // longer than half a second).
+    windows_ = std::make_unique<WindowService>(*activator_, desktop.runningApplications, desktop.windows,
+                                               desktop.accessibility, system.logger);
+
+    // 15. The windows handler.
+    auto windowsHandler = std::make_shared<WindowsHandler>(*deckState_, *windows_);
+
+    // 16. The brightness service with its worker on a thread of its own.
+    brightnessQueue_ = system.workQueue(BrightnessWorker::queueLabel);
+    brightness_ = std::make_unique<BrightnessService>(
+        std::make_shared<BrightnessWorker>(desktop.displays, system.clock, system.logger), *brightnessQueue_,
+        system.scheduler);
+
+    // 17. The system-control service.
+    systemControl_ = std::make_unique<SystemControlService>(*brightness_, desktop.audio, system.logger);
+
+    // 18. The control handler.
+    auto controlHandler = std::make_shared<ControlHandler>(*deckState_, *systemControl_);
+
+    // 19. The keyboard-layout service, then the key injector.
+    keyboardLayout_ = std::make_unique<KeyboardLayoutService>(desktop.keyboardLayout);
+    keys_ = std::make_unique<KeyInjectService>(*keyboardLayout_, desktop.accessibility, desktop.workspace,
+                                               desktop.keyEvents, system.logger);
+
+    // 20. The key-hold service.
+    keyHolds_ = std::make_unique<KeyHoldService>(*keys_, KeyHoldService::scheduleOn(system.scheduler),
+                                                 system.logger);
+
+    // 21. The key-hold handler.
+    auto keyHoldHandler = std::make_shared<KeyHoldHandler>(*deckState_, *keyHolds_);
+
+    // 22. The handler table.
+    appSwitch_ = std::make_unique<AppSwitchService>(*activator_, *windows_, desktop.runningApplications);
     MessageRouter::HandlerTable handlers;
     handlers.emplace(MessageType::pairRequest(), std::make_shared<PairingHandler>(*pairing_));
+    handlers.emplace(MessageType::actionRun(),
+                     std::make_shared<ActionHandler>(*deckState_, *appSwitch_, *windows_, *systemControl_, *keys_,
+                                                     system.scheduler));
+    handlers.emplace(MessageType::actionDown(), keyHoldHandler);
+    handlers.emplace(MessageType::actionUp(), keyHoldHandler);
+    handlers.emplace(MessageType::windowsList(), windowsHandler);
+    handlers.emplace(MessageType::windowsFocus(), windowsHandler);
+    handlers.emplace(MessageType::controlGet(), controlHandler);
+    handlers.emplace(MessageType::controlSet(), controlHandler);
 
     // 23. The router.
     router_ = std::make_shared<MessageRouter>(*deviceStore_, std::move(handlers));
@@ -84,16 +125,19 @@ AgentContainer::AgentContainer(AgentPorts ports) : ports_(std::move(ports)) {
     // 25. The listener, status starting with no sessions.
     listener_ = Listener::create(
         router_, sync_, *pairing_, agentId_, agentName_,
-        Listener::Ports{ports_.network, ports_.advertiser, ports_.scheduler, ports_.clock, ports_.logger});
+        Listener::Ports{ports_.network.listening, ports_.network.advertiser, ports_.system.scheduler, ports_.system.clock, ports_.system.logger});
 
     // 26. The login-item and language services are built here (inert variants in inert mode).
     // 27. The version text is read here, for the menu.
     // 28. The menu-bar presenter is built here.
     // 29-30. The QR-code service and the pairing-window presenter are built here.
     // 31-32. The application picker, the key recorder and the editor presenter are built here.
-    // 33. The session-closed hook that releases a closed session's held keys is set here.
+    // 33. The session-closed hook: a closed session's held keys are released before the listener forgets it.
+    listener_->setOnSessionClosed([holds = keyHolds_.get()](const Uuid& sessionId) { holds->releaseAll(sessionId); });
 
     // 34. The termination hook: the application's orderly quit runs the will-terminate hooks.
+    // Every held key goes up before the process ends, also on SIGTERM (which quits the event loop).
+    releaseOnTerminate_ = onWillTerminate([holds = keyHolds_.get()] { holds->releaseEverything(); });
     if (QCoreApplication* application = QCoreApplication::instance()) {
         terminationObserver_ = QObject::connect(application, &QCoreApplication::aboutToQuit, application,
                                                 [this] { willTerminate(); });
@@ -113,7 +157,7 @@ AgentContainer::~AgentContainer() {
 }
 
 bool AgentContainer::environmentHas(const char* name) const {
-    return ports_.environment(name).has_value();
+    return ports_.system.environment(name).has_value();
 }
 
 Subscription AgentContainer::onWillTerminate(std::function<void()> hook) {

@@ -8,8 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "Agent/App/AgentPorts.h"
 #include "Agent/App/AppLifecycleService.h"
 #include "Agent/Control/AccessibilityService.h"
+#include "Agent/Control/ActionHandler.h"
+#include "Agent/Control/AppActivator.h"
+#include "Agent/Control/AppSwitchService.h"
+#include "Agent/Control/BrightnessService.h"
+#include "Agent/Control/BrightnessWorker.h"
+#include "Agent/Control/ControlHandler.h"
+#include "Agent/Control/KeyHoldHandler.h"
+#include "Agent/Control/KeyHoldService.h"
+#include "Agent/Control/KeyInjectService.h"
+#include "Agent/Control/KeyboardLayoutService.h"
+#include "Agent/Control/SystemControlService.h"
+#include "Agent/Control/WindowService.h"
+#include "Agent/Control/WindowsHandler.h"
 #include "Agent/Control/AppCatalogService.h"
 #include "Agent/Control/DeckStateService.h"
 #include "Agent/Control/ProfileStore.h"
@@ -19,44 +33,9 @@
 #include "Agent/Core/MessageRouter.h"
 #include "Agent/Core/PairingService.h"
 #include "Agent/Core/SyncCoordinator.h"
-#include "platform/Accessibility.h"
-#include "platform/ApplicationCatalog.h"
-#include "platform/CredentialStore.h"
-#include "platform/DnsSdAdvertising.h"
-#include "platform/FileSystem.h"
-#include "platform/Logger.h"
-#include "platform/MonotonicClock.h"
-#include "platform/NetworkListening.h"
-#include "platform/ObserverList.h"
-#include "platform/RandomSource.h"
-#include "platform/Scheduler.h"
-#include "platform/WallClock.h"
-#include "platform/Workspace.h"
 #include "shared/Uuid.h"
 
 namespace kovrel {
-
-// Everything outside the process that the agent touches. The desktop's real implementations come from
-// DesktopPorts; tests hand in simulated ones. Every port must outlive the container.
-struct AgentPorts {
-    const MonotonicClock& clock;
-    const WallClock& wallClock;
-    RandomSource& random;
-    FileSystem& files;
-    Logger& logger;
-    Scheduler& scheduler;
-    NetworkListening& network;
-    DnsSdAdvertising& advertiser;
-    Accessibility& accessibility;
-    Workspace& workspace;
-    ApplicationCatalog& applications;
-    // The credential store is chosen once the data directory is known, because it may live there.
-    std::function<std::unique_ptr<CredentialStore>(const std::filesystem::path& dataDirectory)> credentials;
-    // The computer's name; none when the system has none.
-    std::function<std::optional<std::string>()> computerName;
-    // One variable of the process environment; none when it is not set (an empty value is set).
-    std::function<std::optional<std::string>(const char* name)> environment;
-};
 
 // The composition root: builds every store, service and handler of the agent exactly once, in a fixed
 // order (a later step may use everything built before it), wires the callbacks that cross subsystems, and
@@ -111,6 +90,10 @@ public:
     MessageRouter& router() { return *router_; }
     SyncCoordinator& sync() { return *sync_; }
     Listener& listener() { return *listener_; }
+    WindowService& windows() { return *windows_; }
+    SystemControlService& systemControl() { return *systemControl_; }
+    KeyInjectService& keys() { return *keys_; }
+    KeyHoldService& keyHolds() { return *keyHolds_; }
 
 private:
     bool environmentHas(const char* name) const;
@@ -129,10 +112,21 @@ private:
     std::unique_ptr<RunningAppsMonitor> runningApps_;
     std::unique_ptr<DeckStateService> deckState_;
     std::unique_ptr<AccessibilityService> accessibility_;
+    // The services the handlers act through; they outlive the router that holds the handlers.
+    std::unique_ptr<AppActivator> activator_;
+    std::unique_ptr<WindowService> windows_;
+    std::unique_ptr<WorkQueue> brightnessQueue_;
+    std::unique_ptr<BrightnessService> brightness_;
+    std::unique_ptr<SystemControlService> systemControl_;
+    std::unique_ptr<KeyboardLayoutService> keyboardLayout_;
+    std::unique_ptr<KeyInjectService> keys_;
+    std::unique_ptr<KeyHoldService> keyHolds_;
+    std::unique_ptr<AppSwitchService> appSwitch_;
     std::shared_ptr<MessageRouter> router_;
     std::shared_ptr<SyncCoordinator> sync_;
     std::shared_ptr<Listener> listener_;
     ObserverList<> willTerminateHooks_;
+    Subscription releaseOnTerminate_;
     // Absent until the end of construction, and while no application object exists (some tests).
     std::optional<QMetaObject::Connection> terminationObserver_;
 };

@@ -15,12 +15,19 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SecureRandom.h"
 #include "platform/linux/SystemWallClock.h"
+#include "platform/linux/UnavailableAudioOutput.h"
+#include "platform/linux/UnavailableDesktopApplications.h"
+#include "platform/linux/UnavailableDisplayBrightness.h"
+#include "platform/linux/UnavailableKeyEventPosting.h"
+#include "platform/linux/UnavailableKeyboardLayout.h"
+#include "platform/linux/UnavailableWindowSystem.h"
 #include "platform/linux/WorkspaceFactory.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 #include "platform/qt/QtLogger.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "platform/qt/QtScheduler.h"
+#include "platform/ThreadWorkQueue.h"
 
 namespace kovrel {
 
@@ -53,29 +60,40 @@ DesktopPorts::DesktopPorts()
       accessibility_(AccessibilityFactory::make(x11_)),
       applications_(std::make_unique<XdgApplicationCatalog>()),
       // Running applications are matched to the same desktop entries the catalogue names.
-      workspace_(WorkspaceFactory::make(x11_, *applications_)) {}
+      workspace_(WorkspaceFactory::make(x11_, *applications_)),
+      // Not built on Linux yet: launching and window control, key posting, volume and brightness answer
+      // as a desktop that does not offer them.
+      runningApplications_(std::make_unique<UnavailableDesktopApplications>()),
+      windows_(std::make_unique<UnavailableWindowSystem>()),
+      keyEvents_(std::make_unique<UnavailableKeyEventPosting>()),
+      keyboardLayout_(std::make_unique<UnavailableKeyboardLayout>()),
+      audio_(std::make_unique<UnavailableAudioOutput>()),
+      displays_(std::make_unique<UnavailableDisplayBrightness>()) {}
 
 DesktopPorts::~DesktopPorts() = default;
 
 AgentPorts DesktopPorts::ports() {
     PosixFileSystem& files = *files_;
     return AgentPorts{
-        *clock_,
-        *wallClock_,
-        *random_,
-        files,
-        *logger_,
-        *scheduler_,
-        *network_,
-        *advertiser_,
-        *accessibility_,
-        *workspace_,
-        *applications_,
-        [&files](const std::filesystem::path& dataDirectory) {
-            return CredentialStoreFactory::make(files, dataDirectory);
+        AgentPorts::System{
+            *clock_,
+            *wallClock_,
+            *random_,
+            files,
+            *logger_,
+            *scheduler_,
+            [&files](const std::filesystem::path& dataDirectory) {
+                return CredentialStoreFactory::make(files, dataDirectory);
+            },
+            &DesktopPorts::computerName,
+            &DesktopPorts::environment,
+            [](const std::string& label) -> std::unique_ptr<WorkQueue> {
+                return std::make_unique<ThreadWorkQueue>(label);
+            },
         },
-        &DesktopPorts::computerName,
-        &DesktopPorts::environment,
+        AgentPorts::Network{*network_, *advertiser_},
+        AgentPorts::Desktop{*accessibility_, *workspace_, *applications_, *runningApplications_, *windows_,
+                            *keyEvents_, *keyboardLayout_, *audio_, *displays_},
     };
 }
 

@@ -10,6 +10,12 @@
 namespace kovrel {
 
 class Accessibility;
+class AudioOutput;
+class DesktopApplications;
+class DisplayBrightness;
+class KeyEventPosting;
+class KeyboardLayoutReading;
+class WindowSystem;
 class AvahiAdvertiser;
 class BootTimeClock;
 class PosixFileSystem;
@@ -53,6 +59,12 @@ private:
     std::unique_ptr<Accessibility> accessibility_;
     std::unique_ptr<XdgApplicationCatalog> applications_;
     std::unique_ptr<Workspace> workspace_;
+    std::unique_ptr<DesktopApplications> runningApplications_;
+    std::unique_ptr<WindowSystem> windows_;
+    std::unique_ptr<KeyEventPosting> keyEvents_;
+    std::unique_ptr<KeyboardLayoutReading> keyboardLayout_;
+    std::unique_ptr<AudioOutput> audio_;
+    std::unique_ptr<DisplayBrightness> displays_;
 };
 
 }  // namespace kovrel

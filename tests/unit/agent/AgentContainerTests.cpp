@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -25,8 +26,16 @@
 #include "platform/sim/SimRandom.h"
 #include "platform/sim/SimScheduler.h"
 #include "platform/sim/SimWallClock.h"
+#include "platform/sim/SimAudioOutput.h"
+#include "platform/sim/SimDesktopApplications.h"
+#include "platform/sim/SimDisplayBrightness.h"
+#include "platform/sim/SimKeyEventPoster.h"
+#include "platform/sim/SimKeyboardLayout.h"
+#include "platform/sim/SimWindowSystem.h"
+#include "platform/sim/SimWorkQueue.h"
 #include "platform/sim/SimWorkspace.h"
 #include "shared/Envelope.h"
+#include "shared/KeyCombo.h"
 #include "shared/JsonRead.h"
 
 namespace kovrel {
@@ -40,27 +49,28 @@ class AgentContainerTest : public ::testing::Test {
 protected:
     AgentPorts ports() {
         return AgentPorts{
-            clock,
-            wallClock,
-            random,
-            files,
-            logger,
-            scheduler,
-            network,
-            advertiser,
-            accessibility,
-            workspace,
-            applications,
-            [this](const std::filesystem::path& directory) {
-                credentialDirectory = directory;
-                return std::make_unique<SimCredentialStore>();
+            AgentPorts::System{
+                clock,
+                wallClock,
+                random,
+                files,
+                logger,
+                scheduler,
+                [this](const std::filesystem::path& directory) {
+                    credentialDirectory = directory;
+                    return std::make_unique<SimCredentialStore>();
+                },
+                [this] { return computerName; },
+                [this](const char* name) -> std::optional<std::string> {
+                    auto it = environment.find(name);
+                    if (it == environment.end()) return std::nullopt;
+                    return it->second;
+                },
+                [](const std::string&) -> std::unique_ptr<WorkQueue> { return std::make_unique<SimWorkQueue>(); },
             },
-            [this] { return computerName; },
-            [this](const char* name) -> std::optional<std::string> {
-                auto it = environment.find(name);
-                if (it == environment.end()) return std::nullopt;
-                return it->second;
-            },
+            AgentPorts::Network{network, advertiser},
+            AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows, keyEvents,
+                                keyboardLayout, audio, displays},
         };
     }
 
@@ -77,6 +87,12 @@ protected:
     SimAccessibility accessibility{true};
     SimWorkspace workspace;
     SimApplicationCatalog applications;
+    SimDesktopApplications runningApplications;
+    SimWindowSystem windows;
+    SimKeyEventPoster keyEvents;
+    SimKeyboardLayout keyboardLayout;
+    SimAudioOutput audio;
+    SimDisplayBrightness displays;
     std::optional<std::string> computerName = std::string("studio");
     std::map<std::string, std::string> environment{{"HOME", "/home/ada"}};
     std::optional<std::filesystem::path> credentialDirectory;
@@ -265,6 +281,33 @@ TEST_F(AgentContainerTest, QuittingRunsWillTerminateHooksInOrder) {
     container.reset();
     ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
     EXPECT_EQ(calls.size(), 2u);
+}
+
+
+// Keys held by a phone go up when its session closes and when the agent quits (SIGTERM quits the loop).
+TEST_F(AgentContainerTest, HeldKeysGoUpWhenTheSessionClosesAndWhenTheAgentQuits) {
+    environment[AgentContainer::inertModeVariable] = "";
+    auto container = build();
+    const Uuid firstSession = Uuid::random();
+    const Uuid secondSession = Uuid::random();
+    const KeyCombo combo{0x00, {KeyModifier::shift}, "A"};
+    ASSERT_FALSE(container->keyHolds().hold(firstSession, Uuid::random(), combo));
+    ASSERT_FALSE(container->keyHolds().hold(secondSession, Uuid::random(), KeyCombo{0x01, {}, "S"}));
+    const auto downs = [&] {
+        return std::count_if(keyEvents.events.begin(), keyEvents.events.end(), [](const auto& e) { return e.down; });
+    };
+    const auto ups = [&] {
+        return std::count_if(keyEvents.events.begin(), keyEvents.events.end(), [](const auto& e) { return !e.down; });
+    };
+    ASSERT_EQ(ups(), 0);
+    ASSERT_GT(downs(), 0);
+
+    container->keyHolds().releaseAll(firstSession);  // what the listener's session-closed hook calls
+    const auto afterFirst = ups();
+    EXPECT_GT(afterFirst, 0);
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    EXPECT_EQ(ups(), downs());
 }
 
 }  // namespace
