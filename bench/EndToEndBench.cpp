@@ -43,6 +43,7 @@
 #include "Agent/Core/PairingService.h"
 #include "Agent/Core/WebSocketTransport.h"
 #include "bench/BenchSupport.h"
+#include "tests/support/NullDeck.h"
 #include "platform/linux/BootTimeClock.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "platform/qt/QtScheduler.h"
@@ -60,15 +61,6 @@ namespace {
 
 using nlohmann::json;
 
-class StillDeck : public DeckStateProviding {
-public:
-    std::optional<DeckButton> button(const Uuid&) const override { return std::nullopt; }
-    Profile profile() const override { return Profile::seed(); }
-    RunningAppsSnapshot snapshot() const override { return {}; }
-    std::set<std::string> referencedBundleIds() const override { return {}; }
-    std::vector<AppInfo> appInfos(const std::set<std::string>&) const override { return {}; }
-    Subscription observe(Observer) override { return {}; }
-};
 
 // A WebSocket client over TLS-PSK that queues what it receives.
 class Client {
@@ -150,7 +142,7 @@ public:
     SimRandom random{11};
     DeviceStore devices{"/bench/Kovrel", files, credentials, wallClock, logger};
     PairingService pairing{devices, Uuid::random(), "Bench", clock, wallClock, random, logger};
-    StillDeck deck;
+    NullDeck deck;
     std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(
         devices,
         MessageRouter::HandlerTable{{MessageType::pairRequest(), std::make_shared<PairingHandler>(pairing)}});

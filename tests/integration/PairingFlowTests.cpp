@@ -37,6 +37,7 @@
 #include "platform/sim/SimWallClock.h"
 #include "shared/Base64.h"
 #include "shared/PairingAgreement.h"
+#include "tests/support/FakeRunningApps.h"
 #include "tests/support/TestPhone.h"
 
 namespace kovrel {
@@ -47,17 +48,6 @@ using nlohmann::json;
 
 const Uuid agentId = *Uuid::parse("5E6F7A8B-9C0D-4E1F-8A2B-3C4D5E6F7A8B");
 
-class FakeRunningApps : public RunningAppsProviding {
-public:
-    RunningAppsSnapshot snapshot() const override { return current; }
-    Subscription observe(Observer observer) override { return observers.observe(std::move(observer)); }
-    void change(RunningAppsSnapshot snapshot) {
-        current = std::move(snapshot);
-        observers.notify();
-    }
-    RunningAppsSnapshot current{"com.apple.Safari", {"com.apple.Safari"}, false};
-    ObserverList<> observers;
-};
 
 SimApplicationCatalog catalogWithSafari() {
     SimApplicationCatalog catalog;

@@ -20,6 +20,7 @@
 #include "platform/sim/SimScheduler.h"
 #include "shared/KovrelNetwork.h"
 #include "tests/support/FakeTokens.h"
+#include "tests/support/NullDeck.h"
 
 namespace kovrel {
 namespace {
@@ -46,15 +47,6 @@ public:
     ObserverList<const PairingEvent&> observers;
 };
 
-class EmptyDeck : public DeckStateProviding {
-public:
-    std::optional<DeckButton> button(const Uuid&) const override { return std::nullopt; }
-    Profile profile() const override { return Profile::seed(); }
-    RunningAppsSnapshot snapshot() const override { return {}; }
-    std::set<std::string> referencedBundleIds() const override { return {}; }
-    std::vector<AppInfo> appInfos(const std::set<std::string>&) const override { return {}; }
-    Subscription observe(Observer) override { return {}; }
-};
 
 PreSharedKey key(const std::string& identity, std::uint8_t fill) {
     PreSharedKey result;
@@ -107,7 +99,7 @@ protected:
     FakeKeys keys;
     std::shared_ptr<FakeTokens> tokens = std::make_shared<FakeTokens>();
     std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(*tokens, MessageRouter::HandlerTable{});
-    EmptyDeck deck;
+    NullDeck deck;
     std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
     std::shared_ptr<Listener> listener =
         Listener::create(router, sync, keys, agentId, "Studio", {network, advertiser, scheduler, clock, logger});
@@ -146,7 +138,7 @@ TEST(ListenerInstanceName, AnEmptyOrOverlongComputerNameStillAdvertisesAValidLab
         FakeKeys keys;
         FakeTokens tokens;
         auto router = std::make_shared<MessageRouter>(tokens, MessageRouter::HandlerTable{});
-        EmptyDeck deck;
+        NullDeck deck;
         auto sync = SyncCoordinator::create(deck);
         auto listener = Listener::create(router, sync, keys, Uuid::random(), name,
                                          {network, advertiser, scheduler, clock, logger});
