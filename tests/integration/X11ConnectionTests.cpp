@@ -197,9 +197,9 @@ TEST(X11BackendFactories, WithoutAUsableDisplayTheBackendsAnswerAsADesktopWithou
     auto workspace = WorkspaceFactory::make(x11, applications);
     ASSERT_TRUE(dynamic_cast<UnavailableWorkspace*>(workspace.get()));
     int notices = 0;
-    workspace->onActivation([&] { ++notices; });
-    workspace->onLaunch([&] { ++notices; });
-    workspace->onTermination([&] { ++notices; });
+    const Subscription activation = workspace->onActivation([&] { ++notices; });
+    const Subscription launch = workspace->onLaunch([&] { ++notices; });
+    const Subscription termination = workspace->onTermination([&] { ++notices; });
     EXPECT_TRUE(workspace->runningApplications().empty());
     EXPECT_EQ(workspace->frontmostBundleId(), std::nullopt);
     EXPECT_EQ(workspace->ownBundleId(), "app.kovrel.Agent");
