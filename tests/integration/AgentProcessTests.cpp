@@ -372,7 +372,9 @@ TEST_F(AgentProcessTest, UnderADisplayWithoutSessionBusStartsNoBus) {
     if (xvfbProgram.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
     QProcess xvfb;
     xvfb.setProgram(xvfbProgram);
-    xvfb.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "640x480x24"});
+    // -noreset: the agent probes the display before Qt connects; a server that resets when its last client
+    // leaves would drop Qt in between.
+    xvfb.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24"});
     xvfb.start();
     ASSERT_TRUE(xvfb.waitForStarted(static_cast<int>(startTimeout.count())));
     QByteArray display;
