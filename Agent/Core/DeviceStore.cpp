@@ -52,8 +52,14 @@ std::optional<Clock::time_point> parseDate(std::string_view text) {
         offset = std::chrono::minutes{*offsetHours * 60 + *offsetMinutes};
         if (sign == '-') offset = -offset;
     }
-    return std::chrono::sys_days{date} + std::chrono::hours{*hour} + std::chrono::minutes{*minute} +
-           std::chrono::seconds{*second} - offset;
+    const std::chrono::sys_seconds seconds = std::chrono::sys_days{date} + std::chrono::hours{*hour} +
+                                             std::chrono::minutes{*minute} + std::chrono::seconds{*second} - offset;
+    // The clock counts nanoseconds, so it reaches only from about 1678 to 2262: a date outside that range
+    // is as unreadable as a malformed one (converting it would overflow).
+    constexpr auto earliest = std::chrono::floor<std::chrono::seconds>(Clock::time_point::min().time_since_epoch());
+    constexpr auto latest = std::chrono::floor<std::chrono::seconds>(Clock::time_point::max().time_since_epoch());
+    if (seconds.time_since_epoch() <= earliest || seconds.time_since_epoch() >= latest) return std::nullopt;
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(seconds.time_since_epoch()));
 }
 
 // "YYYY-MM-DDThh:mm:ssZ" in UTC, whole seconds. Years that do not fit four digits could not be read back.
