@@ -77,9 +77,8 @@ bool X11KeyEventPoster::post(std::uint16_t keyCode, std::uint64_t flags, bool do
         for (const std::uint32_t modifier : modifiers) {
             if (held[modifier]++ == 0) events.emplace_back(modifier, true);
         }
-        // The key itself goes down on every press, even one already held: that press types again, as a
-        // held key repeats.
-        // A modifier key posted with its own flag went down with the modifiers just now.
+        // The key itself goes down on every press, even one already held (the server takes that as a
+        // repeat, or drops it); only a modifier key posted with its own flag went down just now already.
         const bool pressedAsModifier =
             std::ranges::any_of(events, [&](const auto& event) { return event.first == *key; });
         ++held[*key];
