@@ -9,6 +9,7 @@
 
 #include "Agent/Core/Loggers.h"
 #include "platform/linux/AccessibilityFactory.h"
+#include "platform/linux/KeyInputFactory.h"
 #include "platform/linux/AvahiAdvertiser.h"
 #include "platform/linux/BootTimeClock.h"
 #include "platform/linux/CredentialStoreFactory.h"
@@ -18,8 +19,6 @@
 #include "platform/linux/UnavailableAudioOutput.h"
 #include "platform/linux/UnavailableDesktopApplications.h"
 #include "platform/linux/UnavailableDisplayBrightness.h"
-#include "platform/linux/UnavailableKeyEventPosting.h"
-#include "platform/linux/UnavailableKeyboardLayout.h"
 #include "platform/linux/UnavailableWindowSystem.h"
 #include "platform/linux/WorkspaceFactory.h"
 #include "platform/linux/X11Connection.h"
@@ -61,12 +60,12 @@ DesktopPorts::DesktopPorts()
       applications_(std::make_unique<XdgApplicationCatalog>()),
       // Running applications are matched to the same desktop entries the catalogue names.
       workspace_(WorkspaceFactory::make(x11_, *applications_)),
-      // Not built on Linux yet: launching and window control, key posting, volume and brightness answer
-      // as a desktop that does not offer them.
+      // Not built on Linux yet: launching and window control, volume and brightness answer as a desktop
+      // that does not offer them.
       runningApplications_(std::make_unique<UnavailableDesktopApplications>()),
       windows_(std::make_unique<UnavailableWindowSystem>()),
-      keyEvents_(std::make_unique<UnavailableKeyEventPosting>()),
-      keyboardLayout_(std::make_unique<UnavailableKeyboardLayout>()),
+      keyEvents_(KeyInputFactory::makeKeyEventPosting(x11_)),
+      keyboardLayout_(KeyInputFactory::makeKeyboardLayoutReading(x11_)),
       audio_(std::make_unique<UnavailableAudioOutput>()),
       displays_(std::make_unique<UnavailableDisplayBrightness>()) {}
 

@@ -4,8 +4,8 @@
 
 namespace kovrel {
 
-// No display to post keys to: every event fails to be made.
-class UnavailableKeyEventPosting : public KeyEventPosting {
+// Key events on a desktop without a usable X display: none can be made.
+class UnavailableKeyEventPoster : public KeyEventPosting {
 public:
     bool post(std::uint16_t /*keyCode*/, std::uint64_t /*flags*/, bool /*down*/,
               const std::optional<std::string>& /*text*/) override {
