@@ -33,6 +33,10 @@ foreach(layer shared platform platform/sim platform/qt platform/linux Agent/Core
           continue()  # a header beside the file
         endif()
         list(FIND allowed "${folder}" at)
+        # The menu needs only the application's lifecycle interface, not the application itself.
+        if(layer STREQUAL "Agent/UI" AND target STREQUAL "Agent/App/AppLifecycleServicing.h")
+          set(at 0)
+        endif()
         if(at EQUAL -1)
           string(APPEND problems "  ${name}: includes ${target} (${layer} may include only: ${allowed})\n")
         endif()
