@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -76,6 +77,7 @@ MenuBarView::MenuBarView(MenuBarPresenter& presenter, Actions actions, QObject* 
         // Nothing is being chosen while the menu opens, so it can be rebuilt at once.
         rebuildPending_ = false;
         rebuildMenu();
+        if (window_) rebuildWindow();
     });
     subscription_ = presenter_.observe([this] { stateChanged(); });
     rebuildMenu();
@@ -107,6 +109,8 @@ QWidget* MenuBarView::window() {
         window_ = std::make_unique<QWidget>();
         window_->setWindowTitle(QStringLiteral("Kovrel"));
         window_->setWindowIcon(gridIcon());
+        // The window's counterpart of the menu opening: the login item may have changed outside.
+        window_->installEventFilter(this);
         auto* layout = new QVBoxLayout(window_.get());
         layout->setSizeConstraint(QLayout::SetFixedSize);
         rebuildWindow();
@@ -161,6 +165,14 @@ QString MenuBarView::menuText(const QString& text) {
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
     shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return shown;
+}
+
+bool MenuBarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == window_.get() &&
+        (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate)) {
+        presenter_.statusShown();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MenuBarView::stateChanged() {
@@ -245,10 +257,8 @@ void MenuBarView::rebuildWindow() {
     const MenuBarViewState& state = presenter_.state();
     auto* outer = window_->layout();
     while (QLayoutItem* item = outer->takeAt(0)) {
-        if (QWidget* old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
+        // Rebuilds run after the event that changed the state, so no handler of these widgets is running.
+        delete item->widget();
         delete item;
     }
     auto* content = new QWidget;

@@ -48,6 +48,9 @@ public:
     // `text` as a menu entry's label: '&' shown as itself, not as a mnemonic mark.
     static QString menuText(const QString& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void stateChanged();
     void rebuildMenu();

@@ -168,6 +168,12 @@ TEST_F(MenuBarViewTest, FallbackWindowShowsTheSameEntriesAndRendersWithoutATray)
     settle();
     EXPECT_TRUE(view->window()->findChild<QCheckBox*>()->isChecked());
 
+    // Showing the window re-reads the login item, as opening the menu does.
+    loginItems.current = LoginItems::State::notRegistered;
+    view->window()->show();
+    settle();
+    EXPECT_FALSE(view->window()->findChild<QCheckBox*>()->isChecked());
+
     pairing.storedDevices.pop_back();
     pairing.observers.notify(PairingEvent::devicesChanged());
     settle();
