@@ -343,6 +343,9 @@ void MenuBarView::rebuildWindow() {
     layout->addWidget(quitButton);
 
     outer->addWidget(content);
+    // A child added to a shown window stays hidden until the next event; show and fit it now.
+    if (window_->isVisible()) content->show();
+    outer->activate();
 }
 
 }  // namespace kovrel

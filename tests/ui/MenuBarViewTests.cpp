@@ -173,6 +173,9 @@ TEST_F(MenuBarViewTest, FallbackWindowShowsTheSameEntriesAndRendersWithoutATray)
     view->window()->show();
     settle();
     EXPECT_FALSE(view->window()->findChild<QCheckBox*>()->isChecked());
+    // Entries rebuilt in a shown window are shown at once, and the window fits them.
+    EXPECT_TRUE(view->window()->findChild<QCheckBox*>()->isVisible());
+    EXPECT_GE(view->window()->height(), view->window()->findChild<QCheckBox*>()->height() * 8);
 
     pairing.storedDevices.pop_back();
     pairing.observers.notify(PairingEvent::devicesChanged());
