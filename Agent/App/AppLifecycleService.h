@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Agent/App/AppLifecycleServicing.h"
+#include "Agent/Core/AppLifecycleServicing.h"
 #include "platform/Scheduler.h"
 
 namespace kovrel {

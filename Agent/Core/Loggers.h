@@ -90,9 +90,12 @@ inline constexpr LogText volumeSetFailed{LogCategory::service, LogLevel::error, 
 inline constexpr LogText externalDisplaysFound{LogCategory::service, LogLevel::info, "DDC 외부 모니터 %ld대"};
 // The operation, then the error.
 inline constexpr LogText loginItemFailed{LogCategory::service, LogLevel::error, "로그인 항목 %s 실패: %@"};
+// The language relaunch could not be arranged; the agent keeps running. The reason.
+inline constexpr LogText relaunchFailed{LogCategory::service, LogLevel::error,
+                                        "다시 실행을 준비하지 못해 계속 실행합니다: %@"};
 
 // Every text above, in catalogue order.
-inline constexpr std::array<const LogText*, 30> all{
+inline constexpr std::array<const LogText*, 31> all{
     &agentIdentityCorrupt,
     &agentIdentitySaveFailed,
     &backupFailed,
@@ -123,6 +126,7 @@ inline constexpr std::array<const LogText*, 30> all{
     &volumeSetFailed,
     &externalDisplaysFound,
     &loginItemFailed,
+    &relaunchFailed,
 };
 
 }  // namespace LogTexts

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Agent/Control/AccessibilityService.h"
+#include "Agent/UI/AppLanguageService.h"
+#include "Agent/UI/LoginItemService.h"
+#include "Agent/UI/MenuBarPresenter.h"
+#include "Agent/UI/MenuBarView.h"
+#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimClock.h"
+#include "platform/sim/SimLogger.h"
+#include "platform/sim/SimLoginItems.h"
+#include "platform/sim/SimRelaunching.h"
+#include "platform/sim/SimScheduler.h"
+#include "platform/sim/SimUserDefaults.h"
+#include "support/FakeMenuServices.h"
+
+namespace kovrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+const auto january5 = std::chrono::sys_days{std::chrono::year{2024} / 1 / 5} + 12h;
+
+// Labels of a menu's entries top to bottom, separators as "---".
+std::vector<std::string> labels(const QMenu& menu) {
+    std::vector<std::string> out;
+    for (const QAction* action : menu.actions()) {
+        out.push_back(action->isSeparator() ? "---" : action->text().toStdString());
+    }
+    return out;
+}
+
+QAction* entry(const QMenu& menu, const QString& text) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
+
+class MenuBarViewTest : public ::testing::Test {
+protected:
+    MenuBarViewTest() {
+        defaults.setBool(LoginItemService::configuredKey, true);
+        server.current = {ServerStatus::Phase::listening(), 2};
+        pairing.storedDevices = {
+            PairedDevice{Uuid::random(), "<b>Mina</b> & Co\tPhone\n", std::nullopt, std::nullopt, january5},
+            PairedDevice{Uuid::random(), std::string(500, 'x'), std::nullopt, std::nullopt, january5}};
+        systemAccessibility.trusted = false;
+        accessibility = std::make_unique<AccessibilityService>(systemAccessibility, scheduler);
+        presenter = std::make_unique<MenuBarPresenter>(server, pairing, lifecycle, *accessibility, loginItem,
+                                                       language, "1.0.0");
+        view = std::make_unique<MenuBarView>(
+            *presenter, MenuBarView::Actions{[this] { lifecycle.calls.push_back("open editor"); },
+                                             [this] { lifecycle.calls.push_back("open pairing"); },
+                                             [this] { lifecycle.calls.push_back("quit"); }});
+    }
+
+    // Lets the view redraw after a state change, as the event loop would.
+    static void settle() { QCoreApplication::processEvents(); }
+
+    FakeServerStatus server;
+    FakePairing pairing;
+    RecordingLifecycle lifecycle;
+    SimClock clock;
+    SimScheduler scheduler{clock};
+    SimAccessibility systemAccessibility;
+    std::unique_ptr<AccessibilityService> accessibility;
+    SimUserDefaults defaults;
+    SimLoginItems loginItems;
+    SimRelaunching relaunching;
+    SimLogger logger;
+    LoginItemService loginItem{defaults, loginItems, logger};
+    AppLanguageService language{defaults, relaunching, logger};
+    std::unique_ptr<MenuBarPresenter> presenter;
+    std::unique_ptr<MenuBarView> view;
+};
+
+TEST_F(MenuBarViewTest, MenuListsTheEntriesInOrderWithPhoneNamesAsPlainText) {
+    const QMenu& menu = *view->menu();
+    const std::string longName = std::string(59, 'x') + "…";
+    EXPECT_EQ(labels(menu),
+              (std::vector<std::string>{
+                  "기기 2대 연결됨", "⚠︎ 창 전환에 손쉬운 사용 권한이 필요해요…", "---",
+                  "버튼 편집…", "아이폰 연결하기…", "---", "페어링된 기기", "<b>Mina</b> && Co Phone",
+                  longName, "---", "로그인 시 자동 실행", "언어", "---",
+                  "버전 1.0.0 · 기능과 구성은 업데이트로 바뀔 수 있어요", "Kovrel 종료"}));
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());
+    QMenu* device = menu.actions()[7]->menu();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(labels(*device), (std::vector<std::string>{"Jan 5, 2024 연결", "연결 해제"}));
+}
+
+TEST_F(MenuBarViewTest, EveryEntryGoesToThePresenter) {
+    QMenu& menu = *view->menu();
+    entry(menu, QStringLiteral("아이폰 연결하기…"))->trigger();
+    entry(menu, QStringLiteral("버튼 편집…"))->trigger();
+    entry(menu, QStringLiteral("Kovrel 종료"))->trigger();
+    EXPECT_EQ(lifecycle.calls, (std::vector<std::string>{"bringToFront", "open pairing", "bringToFront",
+                                                         "open editor", "quit"}));
+
+    entry(menu, QStringLiteral("⚠︎ 창 전환에 손쉬운 사용 권한이 필요해요…"))->trigger();
+    EXPECT_EQ(systemAccessibility.promptCount, 1u);
+
+    menu.actions()[8]->menu()->actions()[1]->trigger();
+    EXPECT_EQ(pairing.removed, std::vector<Uuid>{pairing.storedDevices[1].id});
+
+    entry(menu, QStringLiteral("로그인 시 자동 실행"))->trigger();
+    EXPECT_EQ(loginItems.registerCalls, 1u);
+    settle();
+    EXPECT_TRUE(entry(*view->menu(), QStringLiteral("로그인 시 자동 실행"))->isChecked());
+
+    QMenu* languages = entry(*view->menu(), QStringLiteral("언어"))->menu();
+    ASSERT_NE(languages, nullptr);
+    EXPECT_TRUE(languages->actions()[0]->isChecked());
+    languages->actions()[2]->trigger();  // 한국어
+    settle();
+    EXPECT_EQ(language.selected(), "ko");
+    QAction* relaunch = entry(*view->menu(), QStringLiteral("다시 실행해서 언어 적용"));
+    ASSERT_NE(relaunch, nullptr);
+    EXPECT_TRUE(entry(*view->menu(), QStringLiteral("언어"))->menu()->actions()[2]->isChecked());
+    relaunch->trigger();
+    EXPECT_EQ(relaunching.quitCalls, 1u);
+}
+
+TEST_F(MenuBarViewTest, OpeningTheMenuRereadsTheLoginItem) {
+    loginItems.current = LoginItems::State::requiresApproval;
+    QMenu& menu = *view->menu();
+    emit menu.aboutToShow();
+    QAction* approval =
+        entry(*view->menu(),
+              QStringLiteral("⚠︎ 시스템 설정에서 자동 실행을 허용해 주세요…"));
+    ASSERT_NE(approval, nullptr);
+    approval->trigger();
+    EXPECT_EQ(loginItems.settingsOpenCount, 1u);
+}
+
+TEST_F(MenuBarViewTest, FallbackWindowShowsTheSameEntriesAndRendersWithoutATray) {
+    QWidget* window = view->window();
+    window->adjustSize();
+
+    std::vector<std::string> texts;
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        texts.push_back(label->text().toStdString());
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "<b>Mina</b> & Co Phone"), texts.end());
+
+    QAbstractButton* pairingButton = window->findChild<QAbstractButton*>(QStringLiteral("pairing"));
+    ASSERT_NE(pairingButton, nullptr);
+    pairingButton->click();
+    EXPECT_EQ(lifecycle.calls, (std::vector<std::string>{"bringToFront", "open pairing"}));
+
+    window->findChild<QCheckBox*>()->click();
+    EXPECT_EQ(loginItems.registerCalls, 1u);
+    settle();
+    EXPECT_TRUE(view->window()->findChild<QCheckBox*>()->isChecked());
+
+    // Showing the window re-reads the login item, as opening the menu does.
+    loginItems.current = LoginItems::State::notRegistered;
+    view->window()->show();
+    settle();
+    EXPECT_FALSE(view->window()->findChild<QCheckBox*>()->isChecked());
+    // Entries rebuilt in a shown window are shown at once, and the window fits them.
+    EXPECT_TRUE(view->window()->findChild<QCheckBox*>()->isVisible());
+    EXPECT_GE(view->window()->height(), view->window()->findChild<QCheckBox*>()->height() * 8);
+
+    pairing.storedDevices.pop_back();
+    pairing.observers.notify(PairingEvent::devicesChanged());
+    settle();
+    view->window()->adjustSize();
+    const QPixmap shot = view->window()->grab();
+    EXPECT_FALSE(shot.isNull());
+    if (const QByteArray out = qgetenv("KOVREL_MENU_WINDOW_PNG"); !out.isEmpty())
+        shot.save(QString::fromUtf8(out));
+}
+
+}  // namespace
+}  // namespace kovrel
