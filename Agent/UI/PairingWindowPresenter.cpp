@@ -11,11 +11,12 @@ namespace {
 
 // The window's texts; the Korean text is the translation key.
 constexpr const char* titleWaiting = QT_TRANSLATE_NOOP("PairingWindow", "아이폰 연결하기");
-constexpr const char* messageWaiting =
-    QT_TRANSLATE_NOOP("PairingWindow", "아이폰의 Kovrel에서 QR을 스캔하거나, 이 맥을 고른 뒤 코드를 입력하세요.");
+constexpr const char* messageWaiting = QT_TRANSLATE_NOOP(
+    "PairingWindow", "아이폰의 Kovrel에서 QR을 스캔하거나, 이 맥을 고른 뒤 코드를 입력하세요.");
 constexpr const char* remainingFormat = QT_TRANSLATE_NOOP("PairingWindow", "%lld:%@ 후 만료");
 constexpr const char* titlePaired = QT_TRANSLATE_NOOP("PairingWindow", "연결됐어요");
-constexpr const char* messagePaired = QT_TRANSLATE_NOOP("PairingWindow", "페어링한 기기: %@\n이 창을 닫아도 됩니다.");
+constexpr const char* messagePaired =
+    QT_TRANSLATE_NOOP("PairingWindow", "페어링한 기기: %@\n이 창을 닫아도 됩니다.");
 constexpr const char* actionAnotherPhone = QT_TRANSLATE_NOOP("PairingWindow", "다른 아이폰 연결하기");
 constexpr const char* actionNewCode = QT_TRANSLATE_NOOP("PairingWindow", "새 코드 만들기");
 constexpr const char* titleBlocked = QT_TRANSLATE_NOOP("PairingWindow", "틀린 코드 시도가 너무 많아요");
@@ -23,7 +24,8 @@ constexpr const char* messageBlocked = QT_TRANSLATE_NOOP(
     "PairingWindow",
     "안전을 위해 코드를 닫았어요. 주변에 모르는 기기가 없는지 확인한 뒤 새 코드를 만들어 주세요.");
 constexpr const char* titleExpired = QT_TRANSLATE_NOOP("PairingWindow", "코드가 만료됐어요");
-constexpr const char* messageExpired = QT_TRANSLATE_NOOP("PairingWindow", "새 코드를 만들어 다시 시도해 주세요.");
+constexpr const char* messageExpired =
+    QT_TRANSLATE_NOOP("PairingWindow", "새 코드를 만들어 다시 시도해 주세요.");
 
 QString localized(const char* key) {
     return QCoreApplication::translate(PairingWindowPresenter::translationContext, key);
@@ -52,7 +54,9 @@ QString fill(const QString& pattern, const QString& text, long long number = 0) 
     return out;
 }
 
-std::string utf8(const QString& text) { return text.toStdString(); }
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 }  // namespace
 

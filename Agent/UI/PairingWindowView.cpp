@@ -40,7 +40,9 @@ QLabel* plainLabel(QWidget* parent) {
     return label;
 }
 
-QColor secondaryColour(const QPalette& palette) { return palette.color(QPalette::PlaceholderText); }
+QColor secondaryColour(const QPalette& palette) {
+    return palette.color(QPalette::PlaceholderText);
+}
 
 // The text broken into lines that fit the width, at word boundaries where it can and anywhere else where
 // it must: a phone's name may be one long word, which a label's own word wrap would let run out of the
@@ -180,9 +182,13 @@ PairingWindowView::PairingWindowView(PairingWindowPresenter& presenter, Schedule
     render();
 }
 
-PairingWindowView::~PairingWindowView() { stopTicker(); }
+PairingWindowView::~PairingWindowView() {
+    stopTicker();
+}
 
-QWidget* PairingWindowView::qrCodeArea() const { return qrCode_; }
+QWidget* PairingWindowView::qrCodeArea() const {
+    return qrCode_;
+}
 
 void PairingWindowView::present() {
     if (!isVisible()) {
@@ -213,11 +219,17 @@ void PairingWindowView::hideEvent(QHideEvent* event) {
     closeWindowOnDisappear();
 }
 
-void PairingWindowView::startNewCode() { presenter_.startNewCode(); }
+void PairingWindowView::startNewCode() {
+    presenter_.startNewCode();
+}
 
-void PairingWindowView::closeWindowOnDisappear() { presenter_.closeWindowOnDisappear(); }
+void PairingWindowView::closeWindowOnDisappear() {
+    presenter_.closeWindowOnDisappear();
+}
 
-void PairingWindowView::onTick() { presenter_.tick(); }
+void PairingWindowView::onTick() {
+    presenter_.tick();
+}
 
 void PairingWindowView::stopTicker() {
     if (ticker_) ticker_->cancel();
@@ -227,8 +239,7 @@ void PairingWindowView::stopTicker() {
 void PairingWindowView::render() {
     const PairingWindowViewState& state = presenter_.state();
     title_->setText(wrappedToWidth(QString::fromStdString(state.title), title_->font(), innerWidth));
-    message_->setText(
-        wrappedToWidth(QString::fromStdString(state.message), message_->font(), innerWidth));
+    message_->setText(wrappedToWidth(QString::fromStdString(state.message), message_->font(), innerWidth));
     const bool waiting = state.phase == PairingWindowViewState::Phase::waiting;
     waitingGroup_->setVisible(waiting);
     qrCode_->setVisible(waiting && state.qrImage.has_value());

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QWidget>
 #include <chrono>
 #include <memory>
-
-#include <QWidget>
 
 #include "Agent/UI/PairingWindowPresenter.h"
 #include "platform/Lifetime.h"

@@ -1,17 +1,17 @@
+#include <QtTest/qtestspontaneevent.h>
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
-#include <QtTest/qtestspontaneevent.h>
 #include <QFontMetrics>
-#include <QStringList>
 #include <QHideEvent>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <string>
 
@@ -142,7 +142,8 @@ TEST_F(PairingWindowViewTest, PhoneNamesShowAsPlainTextAndNeverWidenTheWindow) {
     const QFontMetrics metrics(view.messageLabel()->font());
     const QStringList lines = view.messageLabel()->text().split(QLatin1Char('\n'));
     EXPECT_GT(lines.size(), 3);
-    for (const QString& line : lines) EXPECT_LE(metrics.horizontalAdvance(line), view.messageLabel()->width());
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), view.messageLabel()->width());
     EXPECT_GE(view.messageLabel()->height(), view.messageLabel()->sizeHint().height());
     EXPECT_EQ(view.actionButton()->text(), QStringLiteral("다른 아이폰 연결하기"));
 }

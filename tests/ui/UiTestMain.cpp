@@ -1,5 +1,6 @@
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 // The views need a widget application; without a display they draw on Qt's offscreen platform.
 int main(int argc, char** argv) {

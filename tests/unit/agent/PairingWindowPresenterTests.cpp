@@ -57,7 +57,8 @@ TEST_F(PairingWindowPresenterTest, NewCodeShowsTheWholeWaitingDisplay) {
     expected.actionTitle = "새 코드 만들기";
     EXPECT_EQ(presenter.state(), expected);
     ASSERT_TRUE(presenter.state().qrImage);
-    EXPECT_EQ(presenter.state().qrImage->size, SimQRCodeEncoder::bitmapSize + 2 * QRCodeService::quietZoneModules);
+    EXPECT_EQ(presenter.state().qrImage->size,
+              SimQRCodeEncoder::bitmapSize + 2 * QRCodeService::quietZoneModules);
     EXPECT_EQ(encoder.encodedTexts.front(), url());
 }
 
@@ -66,14 +67,9 @@ TEST(PairingWindowPresenterTexts, CountdownDropsFractionsAndNeverGoesBelowZero) 
         std::chrono::nanoseconds remaining;
         const char* text;
     } cases[] = {
-        {300s, "5:00 후 만료"},
-        {299'700ms, "4:59 후 만료"},
-        {59'900ms, "0:59 후 만료"},
-        {9s, "0:09 후 만료"},
-        {400ms, "0:00 후 만료"},
-        {0s, "0:00 후 만료"},
-        {-3s, "0:00 후 만료"},
-        {3'600s, "60:00 후 만료"},
+        {300s, "5:00 후 만료"}, {299'700ms, "4:59 후 만료"}, {59'900ms, "0:59 후 만료"},
+        {9s, "0:09 후 만료"},   {400ms, "0:00 후 만료"},     {0s, "0:00 후 만료"},
+        {-3s, "0:00 후 만료"},  {3'600s, "60:00 후 만료"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
