@@ -10,6 +10,7 @@ packages=(
   libx11-dev libx11-xcb-dev libxtst-dev libxkbcommon-x11-dev libpulse-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   xvfb xauth openbox dbus dbus-x11 avahi-daemon avahi-utils gnome-keyring
+  zbar-tools fonts-nanum
 )
 
 missing=()

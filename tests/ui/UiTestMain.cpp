@@ -2,7 +2,7 @@
 
 #include <QApplication>
 
-// Widget tests need a QApplication; without a display they draw offscreen.
+// The views need a widget application; without a display they draw on Qt's offscreen platform.
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
