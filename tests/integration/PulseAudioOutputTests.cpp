@@ -159,7 +159,7 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// PA_VOLUME_NORM * 30 / 100, as pactl writes and reads 30 %.
+// A percentage of the nominal volume, rounded as the backend rounds what it writes.
 int percent(int value) {
     return static_cast<int>((static_cast<long>(PA_VOLUME_NORM) * value + 50) / 100);
 }
