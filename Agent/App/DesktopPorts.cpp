@@ -9,6 +9,7 @@
 
 #include "Agent/Core/Loggers.h"
 #include "platform/linux/AccessibilityFactory.h"
+#include "platform/linux/AudioOutputFactory.h"
 #include "platform/linux/KeyInputFactory.h"
 #include "platform/linux/AvahiAdvertiser.h"
 #include "platform/linux/BootTimeClock.h"
@@ -16,7 +17,6 @@
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SecureRandom.h"
 #include "platform/linux/SystemWallClock.h"
-#include "platform/linux/UnavailableAudioOutput.h"
 #include "platform/linux/UnavailableDesktopApplications.h"
 #include "platform/linux/UnavailableDisplayBrightness.h"
 #include "platform/linux/UnavailableWindowSystem.h"
@@ -60,13 +60,14 @@ DesktopPorts::DesktopPorts()
       applications_(std::make_unique<XdgApplicationCatalog>()),
       // Running applications are matched to the same desktop entries the catalogue names.
       workspace_(WorkspaceFactory::make(x11_, *applications_)),
-      // Not built on Linux yet: launching and window control, volume and brightness answer as a desktop
-      // that does not offer them.
+      // Not built on Linux yet: launching and window control, and brightness answer as a desktop that does
+      // not offer them.
       runningApplications_(std::make_unique<UnavailableDesktopApplications>()),
       windows_(std::make_unique<UnavailableWindowSystem>()),
       keyEvents_(KeyInputFactory::makeKeyEventPosting(x11_)),
       keyboardLayout_(KeyInputFactory::makeKeyboardLayoutReading(x11_)),
-      audio_(std::make_unique<UnavailableAudioOutput>()),
+      // PulseAudio (or PipeWire's pulse server) when one answers now, else no output device.
+      audio_(AudioOutputFactory::make()),
       displays_(std::make_unique<UnavailableDisplayBrightness>()) {}
 
 DesktopPorts::~DesktopPorts() = default;

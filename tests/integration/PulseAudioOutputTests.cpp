@@ -1,0 +1,386 @@
+// The PulseAudio backend against a private PulseAudio server of the test's own (a unix socket in a temporary
+// folder, null sinks, no session bus), read back and driven with pactl: what the backend writes is what the
+// server plays, what pactl changes the backend reads, the default sink is followed when it changes, a server
+// that hangs or goes away costs a bounded wait and an error status, and without a server the factory gives
+// the backend without an output device. Skipped where pulseaudio or pactl is not installed.
+
+#include <gtest/gtest.h>
+#include <pulse/def.h>
+#include <pulse/volume.h>
+#include <signal.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Agent/Control/SystemControlService.h"
+#include "platform/linux/AudioOutputFactory.h"
+#include "platform/linux/PulseAudioOutput.h"
+#include "platform/linux/UnavailableAudioOutput.h"
+#include "platform/sim/SimLogger.h"
+#include "support/FakeBrightness.h"
+
+namespace kovrel {
+namespace {
+
+constexpr int waitMs = 10000;
+
+// A pulseaudio of its own on `folder`/native, with the given null sinks (the first is the default).
+class PulseServer {
+public:
+    explicit PulseServer(const QString& folder) : folder_(folder) {}
+    ~PulseServer() { stop(); }
+
+    QString socket() const { return folder_ + "/native"; }
+
+    // Empty when started; otherwise why not.
+    std::string start(const QStringList& sinks) {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty()) return "pulseaudio is not installed";
+        if (QStandardPaths::findExecutable("pactl").isEmpty()) return "pactl is not installed";
+        QStringList arguments{"-n",
+                              "--log-level=error",
+                              "--daemonize=no",
+                              "--exit-idle-time=-1",
+                              "--use-pid-file=no",
+                              "--disable-shm=yes",
+                              "-L",
+                              "module-native-protocol-unix socket=" + socket() + " auth-anonymous=1"};
+        for (const QString& sink : sinks)
+            arguments << "-L"
+                      << "module-null-sink sink_name=" + sink;
+        auto serverEnvironment = environment();
+        serverEnvironment.remove("PULSE_SERVER");
+        serverEnvironment.remove("PULSE_COOKIE");
+        server_.setProcessEnvironment(serverEnvironment);
+        server_.setProcessChannelMode(QProcess::ForwardedChannels);
+        server_.start("pulseaudio", arguments);
+        if (!server_.waitForStarted(waitMs)) return "pulseaudio did not start";
+        const bool answers = QTest::qWaitFor(
+            [&] { return server_.state() == QProcess::NotRunning || pactl({"info"}).has_value(); }, waitMs);
+        if (!answers || server_.state() == QProcess::NotRunning)
+            return "pulseaudio did not answer on its socket";
+        return {};
+    }
+
+    void stop() {
+        if (server_.state() == QProcess::NotRunning) return;
+        ::kill(static_cast<pid_t>(server_.processId()), SIGCONT);
+        server_.terminate();
+        if (!server_.waitForFinished(waitMs)) {
+            server_.kill();
+            server_.waitForFinished(waitMs);
+        }
+    }
+
+    void freeze() { ::kill(static_cast<pid_t>(server_.processId()), SIGSTOP); }
+    void thaw() { ::kill(static_cast<pid_t>(server_.processId()), SIGCONT); }
+
+    // pactl's output, or none when it failed.
+    std::optional<QString> pactl(const QStringList& arguments) const {
+        QProcess process;
+        process.setProcessEnvironment(environment());
+        process.start("pactl", arguments);
+        if (!process.waitForFinished(waitMs) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0) {
+            return std::nullopt;
+        }
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    // The raw channel volumes of a sink, as pactl reads them.
+    std::vector<int> channelVolumes(const QString& sink) const {
+        std::vector<int> volumes;
+        const auto text = pactl({"get-sink-volume", sink}).value_or(QString());
+        // "Volume: front-left: 19661 /  30% / -31.37 dB,   front-right: ..."
+        static const QRegularExpression channel(R"(:\s*(\d+)\s*/\s*\d+%)");
+        for (auto match = channel.globalMatch(text); match.hasNext();)
+            volumes.push_back(match.next().captured(1).toInt());
+        return volumes;
+    }
+
+    std::optional<bool> muted(const QString& sink) const {
+        const auto text = pactl({"get-sink-mute", sink});
+        if (!text) return std::nullopt;
+        return text->contains("yes");
+    }
+
+    // The client side of the test: the backend and pactl reach this server and keep their cookie here.
+    QProcessEnvironment environment() const {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.remove("DISPLAY");
+        environment.insert("HOME", folder_);
+        environment.insert("PULSE_RUNTIME_PATH", folder_ + "/runtime");
+        environment.insert("PULSE_STATE_PATH", folder_ + "/state");
+        environment.insert("PULSE_SERVER", "unix:" + socket());
+        environment.insert("PULSE_COOKIE", folder_ + "/cookie");
+        // The server looks for a session bus; it gets none rather than the one the tests run in.
+        environment.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder_ + "/no-bus");
+        return environment;
+    }
+
+private:
+    QString folder_;
+    QProcess server_;
+};
+
+// Points this process's libpulse at `server` (a socket path) for the life of the object.
+class PulseClientEnvironment {
+public:
+    PulseClientEnvironment(const QString& server, const QString& folder) {
+        set("PULSE_SERVER", ("unix:" + server).toStdString());
+        set("PULSE_COOKIE", (folder + "/cookie").toStdString());
+    }
+    ~PulseClientEnvironment() {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                ::setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+
+private:
+    void set(const std::string& name, const std::string& value) {
+        const char* old = std::getenv(name.c_str());
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// A percentage of the nominal volume, rounded as the backend rounds what it writes.
+int percent(int value) {
+    return static_cast<int>((static_cast<long>(PA_VOLUME_NORM) * value + 50) / 100);
+}
+
+class PulseAudioOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (auto why = server.start({"first", "second"}); !why.empty()) GTEST_SKIP() << why;
+        backend = PulseAudioOutput::connect();
+        ASSERT_NE(backend, nullptr);
+    }
+
+    std::uint32_t defaultDevice() {
+        std::uint32_t device = 0;
+        EXPECT_EQ(backend->defaultOutputDevice(device), 0);
+        EXPECT_NE(device, 0u);
+        return device;
+    }
+
+    QTemporaryDir folder;
+    PulseServer server{folder.path()};
+    PulseClientEnvironment client{server.socket(), folder.path()};
+    std::unique_ptr<PulseAudioOutput> backend;
+};
+
+TEST_F(PulseAudioOutputTest, WritesReachTheServer) {
+    const std::uint32_t device = defaultDevice();
+    EXPECT_TRUE(backend->hasVolume(device));
+    EXPECT_TRUE(backend->hasMute(device));
+
+    ASSERT_EQ(backend->setVolume(device, 0.3F), 0);
+    EXPECT_EQ(server.channelVolumes("first"), (std::vector<int>{percent(30), percent(30)}));
+    EXPECT_EQ(server.pactl({"get-sink-volume", "first"}).value_or("").count("30%"), 2);
+
+    ASSERT_EQ(backend->setMute(device, 1), 0);
+    EXPECT_EQ(server.muted("first"), true);
+    ASSERT_EQ(backend->setMute(device, 0), 0);
+    EXPECT_EQ(server.muted("first"), false);
+
+    // The other sink is untouched.
+    EXPECT_EQ(server.channelVolumes("second"), (std::vector<int>{percent(100), percent(100)}));
+}
+
+TEST_F(PulseAudioOutputTest, ReadsWhatTheServerHas) {
+    const std::uint32_t device = defaultDevice();
+    const struct {
+        QStringList channels;
+        float volume;
+    } cases[] = {
+        {{"55%"}, 0.55F},
+        {{"0%"}, 0.0F},
+        // The loudest channel counts; an amplified sink reads above 1.
+        {{"20%", "70%"}, 0.70F},
+        {{"150%"}, 1.5F},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels.join(" ").toStdString());
+        ASSERT_TRUE(server.pactl(QStringList{"set-sink-volume", "first"} + c.channels));
+        float volume = -1;
+        ASSERT_EQ(backend->volume(device, volume), 0);
+        // pactl rounds percentages down to the server's steps.
+        EXPECT_NEAR(volume, c.volume, 2.0 / PA_VOLUME_NORM);
+    }
+
+    std::uint32_t muted = 7;
+    ASSERT_TRUE(server.pactl({"set-sink-mute", "first", "1"}));
+    ASSERT_EQ(backend->mute(device, muted), 0);
+    EXPECT_EQ(muted, 1u);
+    ASSERT_TRUE(server.pactl({"set-sink-mute", "first", "0"}));
+    ASSERT_EQ(backend->mute(device, muted), 0);
+    EXPECT_EQ(muted, 0u);
+}
+
+TEST_F(PulseAudioOutputTest, SettingTheVolumeKeepsTheBalance) {
+    const std::uint32_t device = defaultDevice();
+    const struct {
+        QStringList before;
+        float volume;
+        std::vector<int> after;
+    } cases[] = {
+        {{"40%", "80%"}, 0.5F, {percent(25), percent(50)}},
+        {{"80%", "40%"}, 1.0F, {percent(100), percent(50)}},
+        // Silent on every channel: no balance is left, all channels get the volume.
+        {{"0%", "0%"}, 0.3F, {percent(30), percent(30)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.join(" ").toStdString());
+        ASSERT_TRUE(server.pactl(QStringList{"set-sink-volume", "first"} + c.before));
+        ASSERT_EQ(backend->setVolume(device, c.volume), 0);
+        const auto after = server.channelVolumes("first");
+        ASSERT_EQ(after.size(), c.after.size());
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_NEAR(after[i], c.after[i], 2) << "channel " << i;
+    }
+}
+
+TEST_F(PulseAudioOutputTest, FollowsTheDefaultSink) {
+    const std::uint32_t first = defaultDevice();
+    ASSERT_TRUE(server.pactl({"set-default-sink", "second"}));
+    const std::uint32_t second = defaultDevice();
+    EXPECT_NE(second, first);
+
+    ASSERT_EQ(backend->setVolume(second, 0.3F), 0);
+    EXPECT_EQ(server.channelVolumes("second"), (std::vector<int>{percent(30), percent(30)}));
+    EXPECT_EQ(server.channelVolumes("first"), (std::vector<int>{percent(100), percent(100)}));
+
+    // The sink that was the default still answers under its own id.
+    float volume = 0;
+    ASSERT_EQ(backend->volume(first, volume), 0);
+    EXPECT_FLOAT_EQ(volume, 1.0F);
+}
+
+TEST_F(PulseAudioOutputTest, ASinkThatIsGoneAnswersNoSuchEntity) {
+    const auto module = server.pactl({"load-module", "module-null-sink", "sink_name=third"});
+    ASSERT_TRUE(module);
+    ASSERT_TRUE(server.pactl({"set-default-sink", "third"}));
+    const std::uint32_t device = defaultDevice();
+    ASSERT_TRUE(server.pactl({"unload-module", module->trimmed()}));
+
+    float volume = 0;
+    std::uint32_t muted = 0;
+    EXPECT_EQ(backend->volume(device, volume), PA_ERR_NOENTITY);
+    EXPECT_EQ(backend->setVolume(device, 0.5F), PA_ERR_NOENTITY);
+    EXPECT_EQ(backend->mute(device, muted), PA_ERR_NOENTITY);
+    EXPECT_EQ(backend->setMute(device, 1), PA_ERR_NOENTITY);
+    EXPECT_EQ(backend->volume(0, volume), PA_ERR_NOENTITY);
+    EXPECT_FALSE(backend->hasVolume(0));
+    EXPECT_FALSE(backend->hasMute(0));
+
+    // The server falls back to another sink.
+    EXPECT_NE(defaultDevice(), device);
+}
+
+TEST_F(PulseAudioOutputTest, AHungServerCostsABoundedWait) {
+    backend = PulseAudioOutput::connect(std::chrono::milliseconds(300));
+    ASSERT_NE(backend, nullptr);
+    const std::uint32_t device = defaultDevice();
+
+    server.freeze();
+    std::uint32_t none = 0;
+    float volume = 0;
+    EXPECT_EQ(backend->defaultOutputDevice(none), PA_ERR_TIMEOUT);
+    EXPECT_EQ(backend->volume(device, volume), PA_ERR_TIMEOUT);
+    EXPECT_EQ(backend->setVolume(device, 0.3F), PA_ERR_TIMEOUT);
+    server.thaw();
+    ASSERT_TRUE(server.pactl({"info"}));
+
+    // The abandoned requests still reach the server when it wakes and their answers come too late to
+    // matter; new requests are answered again.
+    ASSERT_EQ(backend->setVolume(device, 0.6F), 0);
+    ASSERT_EQ(backend->volume(device, volume), 0);
+    EXPECT_NEAR(volume, 0.6F, 1.0 / PA_VOLUME_NORM);
+}
+
+TEST_F(PulseAudioOutputTest, AServerThatWentAwayIsReachedAgainWhenBack) {
+    defaultDevice();
+    server.stop();
+    std::uint32_t device = 0;
+    const std::int32_t status = backend->defaultOutputDevice(device);
+    EXPECT_NE(status, 0);
+    EXPECT_NE(status, PA_ERR_TIMEOUT);
+    EXPECT_EQ(device, 0u);
+
+    ASSERT_EQ(server.start({"again"}), "");
+    const std::uint32_t again = defaultDevice();
+    ASSERT_EQ(backend->setVolume(again, 0.3F), 0);
+    EXPECT_EQ(server.channelVolumes("again"), (std::vector<int>{percent(30), percent(30)}));
+}
+
+// The control service on the real backend: raising the slider of a muted output unmutes it, a tap mutes.
+TEST_F(PulseAudioOutputTest, DrivesTheVolumeControl) {
+    FakeBrightness brightness;
+    SimLogger logger;
+    SystemControlService controls(brightness, *backend, logger);
+    ASSERT_TRUE(server.pactl({"set-sink-mute", "first", "1"}));
+
+    std::optional<Expected<SystemControlServicing::Reading, ServiceError>> answer;
+    controls.setLevel(SystemControl::volume, 0.4, [&](auto result) { answer = std::move(result); });
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_DOUBLE_EQ((*answer)->level, 0.4);
+    EXPECT_EQ((*answer)->isMuted, false);
+    EXPECT_EQ(server.channelVolumes("first"), (std::vector<int>{percent(40), percent(40)}));
+    EXPECT_EQ(server.muted("first"), false);
+
+    EXPECT_EQ(controls.toggleMute(SystemControl::volume), std::nullopt);
+    EXPECT_EQ(server.muted("first"), true);
+}
+
+TEST(PulseAudioOutputFactoryTest, WithoutAServerTheDesktopHasNoOutputDevice) {
+    QTemporaryDir folder;
+    PulseClientEnvironment client(folder.path() + "/nothing-listens-here", folder.path());
+    EXPECT_EQ(PulseAudioOutput::connect(), nullptr);
+
+    auto audio = AudioOutputFactory::make();
+    ASSERT_NE(dynamic_cast<UnavailableAudioOutput*>(audio.get()), nullptr);
+    std::uint32_t device = 7;
+    EXPECT_EQ(audio->defaultOutputDevice(device), 0);
+    EXPECT_EQ(device, 0u);
+
+    // What the phone hears then.
+    FakeBrightness brightness;
+    SimLogger logger;
+    SystemControlService controls(brightness, *audio, logger);
+    std::optional<Expected<SystemControlServicing::Reading, ServiceError>> answer;
+    controls.level(SystemControl::volume, [&](auto result) { answer = std::move(result); });
+    ASSERT_TRUE(answer && !*answer);
+    EXPECT_EQ(answer->error().detail, "no output device (0)");
+}
+
+TEST(PulseAudioOutputFactoryTest, AServerWithoutSinksHasNoOutputDevice) {
+    QTemporaryDir folder;
+    PulseServer server(folder.path());
+    if (auto why = server.start({}); !why.empty()) GTEST_SKIP() << why;
+    PulseClientEnvironment client(server.socket(), folder.path());
+
+    auto audio = AudioOutputFactory::make();
+    ASSERT_NE(dynamic_cast<PulseAudioOutput*>(audio.get()), nullptr);
+    std::uint32_t device = 7;
+    EXPECT_EQ(audio->defaultOutputDevice(device), 0);
+    EXPECT_EQ(device, 0u);
+}
+
+}  // namespace
+}  // namespace kovrel
