@@ -127,10 +127,28 @@ AgentContainer::AgentContainer(AgentPorts ports) : ports_(std::move(ports)) {
         router_, sync_, *pairing_, agentId_, agentName_,
         Listener::Ports{ports_.network.listening, ports_.network.advertiser, ports_.system.scheduler, ports_.system.clock, ports_.system.logger});
 
-    // 26. The login-item and language services are built here (inert variants in inert mode).
-    // 27. The version text is read here, for the menu.
-    // 28. The menu-bar presenter is built here.
-    // 29-30. The QR-code service and the pairing-window presenter are built here.
+    // 26. The login-item and language services; inert variants that touch nothing in inert mode.
+    if (environmentHas(inertModeVariable)) {
+        loginItem_ = std::make_unique<InertLoginItemService>();
+        language_ = std::make_unique<InertAppLanguageService>();
+    } else {
+        loginItem_ = std::make_unique<LoginItemService>(ports_.desktop.defaults, ports_.desktop.loginItems,
+                                                        ports_.system.logger);
+        language_ = std::make_unique<AppLanguageService>(ports_.desktop.defaults, ports_.desktop.relaunching,
+                                                         ports_.system.logger);
+    }
+
+    // 27. The version text, for the menu.
+    const std::string version = KOVREL_VERSION;
+
+    // 28. The menu-bar presenter: reads the listener's status, may register the login item on first launch,
+    // and sets its observers.
+    menuBarPresenter_ = std::make_unique<MenuBarPresenter>(*listener_, *pairing_, *lifecycle_, *accessibility_,
+                                                           *loginItem_, *language_, version);
+
+    // 29-30. The QR-code service and the pairing-window presenter.
+    qrCodes_ = std::make_unique<QRCodeService>(ports_.desktop.qrEncoder);
+    pairingWindowPresenter_ = std::make_unique<PairingWindowPresenter>(*pairing_, *qrCodes_, ports_.system.clock);
     // 31-32. The application picker, the key recorder and the editor presenter are built here.
     // 33. The session-closed hook: a closed session's held keys are released before the listener forgets it.
     listener_->setOnSessionClosed([holds = keyHolds_.get()](const Uuid& sessionId) { holds->releaseAll(sessionId); });

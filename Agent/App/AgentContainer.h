@@ -10,6 +10,11 @@
 
 #include "Agent/App/AgentPorts.h"
 #include "Agent/App/AppLifecycleService.h"
+#include "Agent/UI/AppLanguageService.h"
+#include "Agent/UI/LoginItemService.h"
+#include "Agent/UI/MenuBarPresenter.h"
+#include "Agent/UI/PairingWindowPresenter.h"
+#include "Agent/UI/QRCodeService.h"
 #include "Agent/Control/AccessibilityService.h"
 #include "Agent/Control/ActionHandler.h"
 #include "Agent/Control/AppActivator.h"
@@ -90,6 +95,8 @@ public:
     MessageRouter& router() { return *router_; }
     SyncCoordinator& sync() { return *sync_; }
     Listener& listener() { return *listener_; }
+    MenuBarPresenter& menuBarPresenter() { return *menuBarPresenter_; }
+    PairingWindowPresenter& pairingWindowPresenter() { return *pairingWindowPresenter_; }
     WindowService& windows() { return *windows_; }
     SystemControlService& systemControl() { return *systemControl_; }
     KeyInjectService& keys() { return *keys_; }
@@ -125,6 +132,11 @@ private:
     std::shared_ptr<MessageRouter> router_;
     std::shared_ptr<SyncCoordinator> sync_;
     std::shared_ptr<Listener> listener_;
+    std::unique_ptr<LoginItemServicing> loginItem_;
+    std::unique_ptr<AppLanguageServicing> language_;
+    std::unique_ptr<MenuBarPresenter> menuBarPresenter_;
+    std::unique_ptr<QRCodeService> qrCodes_;
+    std::unique_ptr<PairingWindowPresenter> pairingWindowPresenter_;
     ObserverList<> willTerminateHooks_;
     Subscription releaseOnTerminate_;
     // Absent until the end of construction, and while no application object exists (some tests).

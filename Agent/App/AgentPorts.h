@@ -17,6 +17,10 @@
 #include "platform/KeyEventPosting.h"
 #include "platform/KeyboardLayoutReading.h"
 #include "platform/Logger.h"
+#include "platform/LoginItems.h"
+#include "platform/QRCodeEncoding.h"
+#include "platform/Relaunching.h"
+#include "platform/UserDefaults.h"
 #include "platform/MonotonicClock.h"
 #include "platform/NetworkListening.h"
 #include "platform/RandomSource.h"
@@ -64,6 +68,11 @@ struct AgentPorts {
         KeyboardLayoutReading& keyboardLayout;
         AudioOutput& audio;
         DisplayBrightness& displays;
+        // The menu's login item, the agent's settings (the language), its relaunch, the pairing QR code.
+        LoginItems& loginItems;
+        UserDefaults& defaults;
+        Relaunching& relaunching;
+        const QRCodeEncoding& qrEncoder;
     };
 
     System system;

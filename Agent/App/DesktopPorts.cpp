@@ -25,7 +25,12 @@
 #include "platform/linux/XdgApplicationCatalog.h"
 #include "platform/qt/QtLogger.h"
 #include "platform/qt/QtNetworkListener.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+#include "platform/qt/QtRelauncher.h"
 #include "platform/qt/QtScheduler.h"
+#include "platform/linux/QrencodeEncoder.h"
+#include "platform/linux/XdgAutostartLoginItems.h"
+#include <QCoreApplication>
 #include "platform/ThreadWorkQueue.h"
 
 namespace kovrel {
@@ -68,7 +73,16 @@ DesktopPorts::DesktopPorts()
       keyboardLayout_(KeyInputFactory::makeKeyboardLayoutReading(x11_)),
       // PulseAudio (or PipeWire's pulse server) when one answers now, else no output device.
       audio_(AudioOutputFactory::make()),
-      displays_(std::make_unique<UnavailableDisplayBrightness>()) {}
+      displays_(std::make_unique<UnavailableDisplayBrightness>()),
+      loginItems_(std::make_unique<XdgAutostartLoginItems>(XdgAutostartLoginItems::fromEnvironment(
+          *files_, "app.kovrel.Agent", QCoreApplication::applicationFilePath().toStdString()))),
+      defaults_(std::make_unique<QSettingsUserDefaults>(QSettingsUserDefaults::standardFilePath())),
+      relaunching_(std::make_unique<QtRelauncher>()),
+      qrEncoder_(std::make_unique<QrencodeEncoder>()) {}
+
+std::optional<std::string> DesktopPorts::relaunchIfArranged(char** argv) const {
+    return static_cast<const QtRelauncher&>(*relaunching_).execIfArranged(argv);
+}
 
 DesktopPorts::~DesktopPorts() = default;
 
@@ -93,7 +107,8 @@ AgentPorts DesktopPorts::ports() {
         },
         AgentPorts::Network{*network_, *advertiser_},
         AgentPorts::Desktop{*accessibility_, *workspace_, *applications_, *runningApplications_, *windows_,
-                            *keyEvents_, *keyboardLayout_, *audio_, *displays_},
+                            *keyEvents_, *keyboardLayout_, *audio_, *displays_, *loginItems_, *defaults_,
+                            *relaunching_, *qrEncoder_},
     };
 }
 

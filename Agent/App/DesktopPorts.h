@@ -10,6 +10,10 @@
 namespace kovrel {
 
 class Accessibility;
+class LoginItems;
+class QRCodeEncoding;
+class Relaunching;
+class UserDefaults;
 class AudioOutput;
 class DesktopApplications;
 class DisplayBrightness;
@@ -39,6 +43,9 @@ public:
 
     // Views of the ports for the container; valid as long as this object.
     AgentPorts ports();
+    // What the language picker arranged: re-executes the agent; called last, once the agent is gone. A
+    // reason when it could not.
+    std::optional<std::string> relaunchIfArranged(char** argv) const;
 
     // The static host name (/etc/hostname, as hostnamectl reports it), else the kernel's host name; none
     // when neither exists. An /etc/hostname that exists but names nobody gives the empty name.
@@ -65,6 +72,10 @@ private:
     std::unique_ptr<KeyboardLayoutReading> keyboardLayout_;
     std::unique_ptr<AudioOutput> audio_;
     std::unique_ptr<DisplayBrightness> displays_;
+    std::unique_ptr<LoginItems> loginItems_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::unique_ptr<Relaunching> relaunching_;
+    std::unique_ptr<QRCodeEncoding> qrEncoder_;
 };
 
 }  // namespace kovrel

@@ -43,6 +43,34 @@ KovrelAgentApp::KovrelAgentApp()
 
 KovrelAgentApp::~KovrelAgentApp() = default;
 
+void KovrelAgentApp::showMenu() {
+    menu_ = std::make_unique<MenuBarView>(
+        container_->menuBarPresenter(),
+        MenuBarView::Actions{
+            // The editor window is not built yet.
+            [] {},
+            [this] { showPairingWindow(); },
+            [] { QCoreApplication::quit(); },
+        });
+    menu_->show();
+}
+
+void KovrelAgentApp::showPairingWindow() {
+    if (!pairingWindow_) {
+        pairingWindow_ = std::make_unique<PairingWindowView>(container_->pairingWindowPresenter(),
+                                                             ports_->ports().system.scheduler);
+    }
+    container_->lifecycle().bringToFront();
+    pairingWindow_->present();
+}
+
+std::optional<std::string> KovrelAgentApp::finish(char** argv) {
+    pairingWindow_.reset();
+    menu_.reset();
+    container_.reset();
+    return ports_->relaunchIfArranged(argv);
+}
+
 bool KovrelAgentApp::displayAvailable() {
     const std::string platform = environmentText("QT_QPA_PLATFORM");
     if (platform.starts_with("offscreen") || platform.starts_with("minimal")) return false;
@@ -106,11 +134,17 @@ int KovrelAgentApp::main(int argc, char** argv) {
     }
 
     KovrelAgentApp app;
-    if (!hasDisplay) {
+    if (hasDisplay) {
+        app.showMenu();
+    } else {
         std::fprintf(stderr, "%s: no display is available; the agent serves its phones without its menu\n",
                      programName);
     }
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (const auto failure = app.finish(argv)) {
+        std::fprintf(stderr, "%s: cannot relaunch: %s\n", programName, failure->c_str());
+    }
+    return status;
 }
 
 }  // namespace kovrel

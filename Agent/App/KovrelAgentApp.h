@@ -4,6 +4,8 @@
 
 #include "Agent/App/AgentContainer.h"
 #include "Agent/App/DesktopPorts.h"
+#include "Agent/UI/MenuBarView.h"
+#include "Agent/UI/PairingWindowView.h"
 
 namespace kovrel {
 
@@ -30,9 +32,20 @@ public:
     // headless Qt platform asked for through QT_QPA_PLATFORM counts as none.
     static bool displayAvailable();
 
+    // Shows the menu: in the tray, or in a small window where the desktop has no tray host.
+    void showMenu();
+    // Opens the pairing window, or brings the open one forward with its current code.
+    void showPairingWindow();
+    // After the event loop: takes the agent down, then re-executes it when the language picker asked for
+    // that. Returns why a relaunch failed, if it did.
+    std::optional<std::string> finish(char** argv);
+
 private:
     std::unique_ptr<DesktopPorts> ports_;
     std::unique_ptr<AgentContainer> container_;
+    // After the container: the views go before the presenters they show.
+    std::unique_ptr<MenuBarView> menu_;
+    std::unique_ptr<PairingWindowView> pairingWindow_;
 };
 
 }  // namespace kovrel

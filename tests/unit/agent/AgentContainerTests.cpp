@@ -27,6 +27,10 @@
 #include "platform/sim/SimScheduler.h"
 #include "platform/sim/SimWallClock.h"
 #include "platform/sim/SimAudioOutput.h"
+#include "platform/sim/SimLoginItems.h"
+#include "platform/sim/SimQRCodeEncoder.h"
+#include "platform/sim/SimRelaunching.h"
+#include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimDesktopApplications.h"
 #include "platform/sim/SimDisplayBrightness.h"
 #include "platform/sim/SimKeyEventPoster.h"
@@ -70,7 +74,7 @@ protected:
             },
             AgentPorts::Network{network, advertiser},
             AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows, keyEvents,
-                                keyboardLayout, audio, displays},
+                                keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder},
         };
     }
 
@@ -93,6 +97,10 @@ protected:
     SimKeyboardLayout keyboardLayout;
     SimAudioOutput audio;
     SimDisplayBrightness displays;
+    SimLoginItems loginItems;
+    SimUserDefaults defaults;
+    SimRelaunching relaunching;
+    SimQRCodeEncoder qrEncoder;
     std::optional<std::string> computerName = std::string("studio");
     std::map<std::string, std::string> environment{{"HOME", "/home/ada"}};
     std::optional<std::filesystem::path> credentialDirectory;
