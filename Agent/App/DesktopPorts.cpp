@@ -12,15 +12,15 @@
 #include "platform/linux/AvahiAdvertiser.h"
 #include "platform/linux/BootTimeClock.h"
 #include "platform/linux/CredentialStoreFactory.h"
+#include "platform/linux/DesktopApplicationsFactory.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SecureRandom.h"
 #include "platform/linux/SystemWallClock.h"
 #include "platform/linux/UnavailableAudioOutput.h"
-#include "platform/linux/UnavailableDesktopApplications.h"
 #include "platform/linux/UnavailableDisplayBrightness.h"
 #include "platform/linux/UnavailableKeyEventPosting.h"
 #include "platform/linux/UnavailableKeyboardLayout.h"
-#include "platform/linux/UnavailableWindowSystem.h"
+#include "platform/linux/WindowSystemFactory.h"
 #include "platform/linux/WorkspaceFactory.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/XdgApplicationCatalog.h"
@@ -63,8 +63,8 @@ DesktopPorts::DesktopPorts()
       workspace_(WorkspaceFactory::make(x11_, *applications_)),
       // Not built on Linux yet: launching and window control, key posting, volume and brightness answer
       // as a desktop that does not offer them.
-      runningApplications_(std::make_unique<UnavailableDesktopApplications>()),
-      windows_(std::make_unique<UnavailableWindowSystem>()),
+      runningApplications_(DesktopApplicationsFactory::make(x11_, *applications_)),
+      windows_(WindowSystemFactory::make(x11_)),
       keyEvents_(std::make_unique<UnavailableKeyEventPosting>()),
       keyboardLayout_(std::make_unique<UnavailableKeyboardLayout>()),
       audio_(std::make_unique<UnavailableAudioOutput>()),
