@@ -56,6 +56,50 @@ bool processRuns(int pid) {
     return state != 'Z' && state != 'X';
 }
 
+// A launch context that announces each launch to the window manager by the X startup-notification
+// protocol (a busy cursor, and focus for the new window); GIO hands the id to the program in
+// DESKTOP_STARTUP_ID, and the program ends the sequence when its window shows.
+struct StartupContext {
+    GAppLaunchContext parent;
+    X11DesktopApplications* owner;
+};
+struct StartupContextClass {
+    GAppLaunchContextClass parent;
+};
+
+G_DEFINE_TYPE(StartupContext, startup_context, G_TYPE_APP_LAUNCH_CONTEXT)
+
+char* startupId(GAppLaunchContext* context, GAppInfo* info, GList* /*files*/) {
+    auto* self = reinterpret_cast<StartupContext*>(context);
+    const char* name = g_app_info_get_display_name(info);
+    const auto id = self->owner->beginStartup(name != nullptr ? name : "");
+    return id ? g_strdup(id->c_str()) : nullptr;
+}
+
+void startupFailed(GAppLaunchContext* context, const char* id) {
+    if (id != nullptr) reinterpret_cast<StartupContext*>(context)->owner->endStartup(id);
+}
+
+void startup_context_class_init(StartupContextClass* type) {
+    auto* base = G_APP_LAUNCH_CONTEXT_CLASS(type);
+    base->get_startup_notify_id = startupId;
+    base->launch_failed = startupFailed;
+}
+
+void startup_context_init(StartupContext* context) {
+    context->owner = nullptr;
+}
+
+// A value of the startup-notification messages: quoted, with quotes and backslashes escaped.
+std::string quoted(const std::string& value) {
+    std::string out = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
 }  // namespace
 
 X11DesktopApplications::X11DesktopApplications(std::shared_ptr<X11Connection> connection,
@@ -65,7 +109,50 @@ X11DesktopApplications::X11DesktopApplications(std::shared_ptr<X11Connection> co
     if (gethostname(host, sizeof host - 1) == 0) hostName_ = host;
 }
 
-X11DesktopApplications::~X11DesktopApplications() = default;
+X11DesktopApplications::~X11DesktopApplications() {
+    if (announcer_ != 0 && announcerGeneration_ == connection_->generation())
+        connection_->sync([&](Display* display) { XDestroyWindow(display, announcer_); });
+}
+
+std::optional<std::string> X11DesktopApplications::beginStartup(const std::string& name) {
+    if (!connection_->connect()) return std::nullopt;
+    const std::string id = "kovrel-" + std::to_string(getpid()) + "-" + std::to_string(++startups_);
+    if (!sendStartupMessage("new: ID=" + quoted(id) + " NAME=" + quoted(name) +
+                            " SCREEN=" + std::to_string(DefaultScreen(connection_->display()))))
+        return std::nullopt;
+    return id;
+}
+
+void X11DesktopApplications::endStartup(const std::string& id) {
+    sendStartupMessage("remove: ID=" + quoted(id));
+}
+
+bool X11DesktopApplications::sendStartupMessage(const std::string& text) {
+    if (!connection_->connect()) return false;
+    const auto begin = connection_->atom("_NET_STARTUP_INFO_BEGIN");
+    const auto more = connection_->atom("_NET_STARTUP_INFO");
+    const auto error = connection_->sync([&](Display* display) {
+        // The messages name a window of the sender's own.
+        if (announcer_ == 0 || announcerGeneration_ != connection_->generation()) {
+            XSetWindowAttributes attributes{};
+            announcer_ = XCreateWindow(display, connection_->rootWindow(), -1, -1, 1, 1, 0, CopyFromParent,
+                                       InputOnly, CopyFromParent, 0, &attributes);
+            announcerGeneration_ = connection_->generation();
+        }
+        // In pieces of 20 bytes, the text's closing NUL included.
+        const std::string message = text + '\0';
+        for (std::size_t offset = 0; offset < message.size(); offset += 20) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = announcer_;
+            event.xclient.message_type = offset == 0 ? begin : more;
+            event.xclient.format = 8;
+            message.copy(event.xclient.data.b, 20, offset);
+            XSendEvent(display, connection_->rootWindow(), False, PropertyChangeMask, &event);
+        }
+    });
+    return !error && connection_->connected();
+}
 
 bool X11DesktopApplications::isAcceptableId(const std::string& bundleId) {
     return !bundleId.empty() && bundleId.front() != '.' && bundleId.find('/') == std::string::npos &&
@@ -246,7 +333,9 @@ void X11DesktopApplications::openApplication(const std::string& location, bool a
 std::optional<std::string> X11DesktopApplications::launch(const std::string& location) {
     GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_filename(location.c_str()));
     if (!info) return "no application at " + location;
-    GObjectPtr<GAppLaunchContext> context(g_app_launch_context_new());
+    GObjectPtr<GAppLaunchContext> context(
+        static_cast<GAppLaunchContext*>(g_object_new(startup_context_get_type(), nullptr)));
+    reinterpret_cast<StartupContext*>(context.get())->owner = this;
     std::vector<GPid> pids;
     const auto launched = [](GDesktopAppInfo* /*info*/, GPid pid, gpointer data) {
         static_cast<std::vector<GPid>*>(data)->push_back(pid);

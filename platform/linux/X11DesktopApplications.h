@@ -38,6 +38,11 @@ public:
     // Whether the id could name a desktop file: no "/" or NUL, no leading ".", not empty.
     static bool isAcceptableId(const std::string& bundleId);
 
+    // Announces a launch of the named application to the window manager; its startup id, none when the
+    // display cannot be told. endStartup withdraws it (the launch failed).
+    std::optional<std::string> beginStartup(const std::string& name);
+    void endStartup(const std::string& id);
+
 private:
     using WindowId = unsigned long;
 
@@ -53,6 +58,7 @@ private:
     bool isMinimized(WindowId window);
     std::optional<std::string> launch(const std::string& location);
     void complete(OpenCompletion completion, std::optional<std::string> error);
+    bool sendStartupMessage(const std::string& text);
 
     std::shared_ptr<X11Connection> connection_;
     ApplicationIdentityResolver resolver_;
@@ -60,6 +66,9 @@ private:
     std::string hostName_;
     // Processes hidden through `hide`, while all their windows stay minimised.
     std::set<int> hidden_;
+    WindowId announcer_ = 0;
+    unsigned announcerGeneration_ = 0;
+    unsigned startups_ = 0;
 };
 
 }  // namespace kovrel

@@ -113,6 +113,31 @@ public:
 
     Atom atom(const char* name) { return XInternAtom(display_, name, False); }
 
+    // Startup-notification messages sent to the root window from now on, read by startupMessages.
+    void watchStartup() {
+        XSelectInput(display_, DefaultRootWindow(display_), PropertyChangeMask);
+        XSync(display_, False);
+    }
+    std::vector<std::string> startupMessages() {
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type != ClientMessage || event.xclient.format != 8) continue;
+            if (event.xclient.message_type == atom("_NET_STARTUP_INFO_BEGIN")) {
+                partial_.clear();
+            } else if (event.xclient.message_type != atom("_NET_STARTUP_INFO")) {
+                continue;
+            }
+            partial_.append(event.xclient.data.b, 20);
+            if (const auto end = partial_.find('\0'); end != std::string::npos) {
+                messages_.push_back(partial_.substr(0, end));
+                partial_.clear();
+            }
+        }
+        return messages_;
+    }
+
 private:
     void setText(Window window, const char* property, Atom type, const std::string& text) {
         XChangeProperty(display_, window, atom(property), type, 8, PropModeReplace,
@@ -120,6 +145,8 @@ private:
     }
 
     Display* display_;
+    std::string partial_;
+    std::vector<std::string> messages_;
 };
 
 }  // namespace kovrel::testing

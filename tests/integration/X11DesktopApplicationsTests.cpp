@@ -43,18 +43,19 @@ struct DataHome {
         fs::create_directories(applications / "sub");
         entry(applications / "org.example.Probe.desktop", "Exec=true\nStartupWMClass=KovrelProbe\n");
         // Quoted arguments, a shell character and a field code with nothing to expand.
-        entry(
-            applications / "org.example.Launch.desktop",
-            "Exec=" + script.string() + " \"two words\" \"a;touch " + (root / "pwned").string() + "\" %f\n");
+        entry(applications / "org.example.Launch.desktop",
+              "Exec=" + script.string() + " \"two words\" \"a;touch " + (root / "pwned").string() +
+                  "\" %f\nStartupNotify=true\n");
         entry(applications / "org.example.Broken.desktop", "Exec=/nonexistent/kovrel-missing-program\n");
         entry(applications / "xvfbish.desktop", "Exec=Xvfb :99\n");
         entry(applications / "sub" / "inner.desktop", "Exec=true\n");
         // What ids with a path in them would reach if they were let through.
         entry(applications / ".hidden.desktop", "Exec=true\n");
         entry(root / "data" / "outside.desktop", "Exec=true\n");
-        std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$$\" \"$#\" \"$1\" \"$2\" > " << root.string()
-                              << "/partial && mv " << root.string() << "/partial " << launchOutput.string()
-                              << "\nexec sleep 30\n";
+        std::ofstream(script)
+            << "#!/bin/sh\nprintf '%s\\n' \"$$\" \"$#\" \"$1\" \"$2\" \"$DESKTOP_STARTUP_ID\" > "
+            << root.string() << "/partial && mv " << root.string() << "/partial " << launchOutput.string()
+            << "\nexec sleep 30\n";
         chmod(script.c_str(), 0755);
         setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
         setenv("XDG_DATA_DIRS", (root / "nothing").c_str(), 1);
@@ -65,7 +66,8 @@ struct DataHome {
                             << extra;
     }
 
-    // The lines the launched script wrote: its pid, its argument count and its first two arguments.
+    // The lines the launched script wrote: its pid, its argument count, its first two arguments and its
+    // startup-notification id.
     std::vector<std::string> launched() const {
         std::ifstream in(launchOutput);
         std::vector<std::string> lines;
@@ -106,9 +108,9 @@ protected:
         EXPECT_TRUE(location.has_value());
         if (!location) return 0;
         EXPECT_EQ(open(applications, *location), std::nullopt);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return home.launched().size() == 4; }, waitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return home.launched().size() == 5; }, waitMs));
         const auto lines = home.launched();
-        if (lines.size() != 4) return 0;
+        if (lines.size() != 5) return 0;
         const int pid = std::atoi(lines[0].c_str());
         started.push_back(pid);
         return pid;
@@ -137,7 +139,7 @@ TEST_F(X11DesktopApplicationsTest, LaunchesThroughGioWithoutAShell) {
     const int pid = launchScript(applications);
     EXPECT_GT(pid, 0);
     EXPECT_EQ(home.launched(), (std::vector<std::string>{std::to_string(pid), "2", "two words",
-                                                         "a;touch " + (home.root / "pwned").string()}));
+                                                         "a;touch " + (home.root / "pwned").string(), ""}));
     EXPECT_FALSE(fs::exists(home.root / "pwned"));
 
     const auto broken = open(applications, (home.applications / "org.example.Broken.desktop").string());
@@ -153,8 +155,16 @@ TEST_F(X11DesktopApplicationsTest, TiesRunningWindowsToTheirEntries) {
     TestXClient client(server.display);
     ASSERT_TRUE(client.ok());
     X11DesktopApplications applications(std::make_shared<X11Connection>(server.display), catalog);
+    client.watchStartup();
     const int launched = launchScript(applications);
     ASSERT_GT(launched, 0);
+    // The launch was announced to the window manager under the id the program got.
+    const std::string startupId = home.launched()[4];
+    EXPECT_TRUE(startupId.starts_with("kovrel-")) << startupId;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !client.startupMessages().empty(); }, waitMs));
+    EXPECT_EQ(client.startupMessages(),
+              std::vector<std::string>{"new: ID=\"" + startupId +
+                                       "\" NAME=\"org.example.Launch.desktop\" SCREEN=0"});
 
     const int own = getpid();
     const auto xvfb = static_cast<int>(server.serverPid());
