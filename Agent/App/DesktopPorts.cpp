@@ -14,12 +14,12 @@
 #include "platform/linux/AvahiAdvertiser.h"
 #include "platform/linux/BootTimeClock.h"
 #include "platform/linux/CredentialStoreFactory.h"
+#include "platform/linux/DesktopApplicationsFactory.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SecureRandom.h"
 #include "platform/linux/SystemWallClock.h"
-#include "platform/linux/UnavailableDesktopApplications.h"
 #include "platform/linux/UnavailableDisplayBrightness.h"
-#include "platform/linux/UnavailableWindowSystem.h"
+#include "platform/linux/WindowSystemFactory.h"
 #include "platform/linux/WorkspaceFactory.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/XdgApplicationCatalog.h"
@@ -65,14 +65,14 @@ DesktopPorts::DesktopPorts()
       applications_(std::make_unique<XdgApplicationCatalog>()),
       // Running applications are matched to the same desktop entries the catalogue names.
       workspace_(WorkspaceFactory::make(x11_, *applications_)),
-      // Not built on Linux yet: launching and window control, and brightness answer as a desktop that does
-      // not offer them.
-      runningApplications_(std::make_unique<UnavailableDesktopApplications>()),
-      windows_(std::make_unique<UnavailableWindowSystem>()),
+      // Launching through GIO and window control through EWMH on the same display.
+      runningApplications_(DesktopApplicationsFactory::make(x11_, *applications_)),
+      windows_(WindowSystemFactory::make(x11_)),
       keyEvents_(KeyInputFactory::makeKeyEventPosting(x11_)),
       keyboardLayout_(KeyInputFactory::makeKeyboardLayoutReading(x11_)),
       // PulseAudio (or PipeWire's pulse server) when one answers now, else no output device.
       audio_(AudioOutputFactory::make()),
+      // Not built on Linux yet: brightness answers as a desktop without it.
       displays_(std::make_unique<UnavailableDisplayBrightness>()),
       loginItems_(std::make_unique<XdgAutostartLoginItems>(XdgAutostartLoginItems::fromEnvironment(
           *files_, "app.kovrel.Agent", QCoreApplication::applicationFilePath().toStdString()))),

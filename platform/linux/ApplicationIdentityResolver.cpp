@@ -1,0 +1,108 @@
+#include "platform/linux/ApplicationIdentityResolver.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+namespace kovrel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t maxEnvironBytes = 1024 * 1024;
+// Launch records of processes that are gone are dropped when a new one is made; this bounds the rest.
+constexpr std::size_t maxLaunchRecords = 1024;
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+fs::path procOf(int pid) {
+    return fs::path("/proc") / std::to_string(pid);
+}
+
+std::string readEnviron(int pid) {
+    std::ifstream in(procOf(pid) / "environ", std::ios::binary);
+    if (!in) return {};
+    std::string content(maxEnvironBytes, '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    return content;
+}
+
+std::optional<std::string> variable(const std::string& environ, std::string_view name) {
+    std::size_t start = 0;
+    while (start < environ.size()) {
+        auto end = environ.find('\0', start);
+        if (end == std::string::npos) end = environ.size();
+        const std::string_view entry(environ.data() + start, end - start);
+        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
+            return std::string(entry.substr(name.size() + 1));
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+ApplicationIdentityResolver::ApplicationIdentityResolver(ApplicationCatalog& applications)
+    : applications_(applications) {}
+
+void ApplicationIdentityResolver::recordLaunch(int pid, const fs::path& path) {
+    if (pid <= 0) return;
+    std::erase_if(launches_, [](const auto& record) {
+        std::error_code error;
+        return !fs::exists(procOf(record.first), error);
+    });
+    if (launches_.size() >= maxLaunchRecords) launches_.erase(launches_.begin());
+    launches_[pid] = path;
+}
+
+std::optional<DesktopEntry> ApplicationIdentityResolver::resolve(const Program& program) {
+    const auto& entries = applications_.installedApplications();
+
+    if (!program.className.empty() || !program.instanceName.empty()) {
+        for (const auto& entry : entries) {
+            if (!entry.startupWmClass.empty() &&
+                (entry.startupWmClass == program.className || entry.startupWmClass == program.instanceName))
+                return entry;
+        }
+        const auto lowerClass = lower(program.className);
+        const auto lowerInstance = lower(program.instanceName);
+        for (const auto& entry : entries) {
+            const auto id = lower(entry.id);
+            if ((!lowerClass.empty() && id == lowerClass) || (!lowerInstance.empty() && id == lowerInstance))
+                return entry;
+        }
+    }
+    if (program.pid <= 0) return std::nullopt;
+
+    if (const auto launched = launches_.find(program.pid); launched != launches_.end()) {
+        if (auto entry = applications_.entryAtPath(launched->second)) return entry;
+    }
+    // Children inherit the variable: it counts only beside the process id it was set for.
+    const std::string environ = readEnviron(program.pid);
+    const auto file = variable(environ, "GIO_LAUNCHED_DESKTOP_FILE");
+    const auto filePid = variable(environ, "GIO_LAUNCHED_DESKTOP_FILE_PID");
+    if (file && filePid && *filePid == std::to_string(program.pid)) {
+        if (auto entry = applications_.entryAtPath(*file)) return entry;
+    }
+
+    std::error_code error;
+    auto exe = fs::read_symlink(procOf(program.pid) / "exe", error).filename().string();
+    if (error) return std::nullopt;
+    if (const auto deleted = exe.find(" (deleted)"); deleted != std::string::npos) exe.erase(deleted);
+    if (exe.empty()) return std::nullopt;
+    for (const auto& entry : entries) {
+        if (entry.execName == exe) return entry;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kovrel

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/ApplicationCatalog.h"
+#include "platform/DesktopApplications.h"
+
+namespace kovrel {
+
+class X11Connection;
+
+// Chooses the applications backend once at start-up from the X11 probe (X11Connection::openIfUsable): the
+// X11 desktop with GIO launching when a usable display answered, else a desktop where nothing runs.
+class DesktopApplicationsFactory {
+public:
+    static std::unique_ptr<DesktopApplications> make(const std::shared_ptr<X11Connection>& x11,
+                                                     ApplicationCatalog& applications);
+};
+
+}  // namespace kovrel

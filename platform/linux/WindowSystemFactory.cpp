@@ -1,0 +1,13 @@
+#include "platform/linux/WindowSystemFactory.h"
+
+#include "platform/linux/EwmhWindowSystem.h"
+#include "platform/linux/UnavailableWindowSystem.h"
+
+namespace kovrel {
+
+std::unique_ptr<WindowSystem> WindowSystemFactory::make(const std::shared_ptr<X11Connection>& x11) {
+    if (x11) return std::make_unique<EwmhWindowSystem>(x11);
+    return std::make_unique<UnavailableWindowSystem>();
+}
+
+}  // namespace kovrel
