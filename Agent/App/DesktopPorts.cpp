@@ -12,12 +12,12 @@
 #include "platform/linux/AvahiAdvertiser.h"
 #include "platform/linux/BootTimeClock.h"
 #include "platform/linux/CredentialStoreFactory.h"
+#include "platform/linux/DisplayBrightnessFactory.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SecureRandom.h"
 #include "platform/linux/SystemWallClock.h"
 #include "platform/linux/UnavailableAudioOutput.h"
 #include "platform/linux/UnavailableDesktopApplications.h"
-#include "platform/linux/UnavailableDisplayBrightness.h"
 #include "platform/linux/UnavailableKeyEventPosting.h"
 #include "platform/linux/UnavailableKeyboardLayout.h"
 #include "platform/linux/UnavailableWindowSystem.h"
@@ -68,7 +68,7 @@ DesktopPorts::DesktopPorts()
       keyEvents_(std::make_unique<UnavailableKeyEventPosting>()),
       keyboardLayout_(std::make_unique<UnavailableKeyboardLayout>()),
       audio_(std::make_unique<UnavailableAudioOutput>()),
-      displays_(std::make_unique<UnavailableDisplayBrightness>()) {}
+      displays_(DisplayBrightnessFactory::make()) {}
 
 DesktopPorts::~DesktopPorts() = default;
 
