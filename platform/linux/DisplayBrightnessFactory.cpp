@@ -8,8 +8,10 @@ namespace kovrel {
 
 std::unique_ptr<DisplayBrightness> DisplayBrightnessFactory::make(const std::filesystem::path& sysfsRoot,
                                                                   const std::filesystem::path& devRoot) {
-    auto displays =
-        std::make_unique<LinuxDisplayBrightness>(sysfsRoot, devRoot, &LogindBacklight::setBrightness);
+    auto displays = std::make_unique<LinuxDisplayBrightness>(
+        sysfsRoot, devRoot, [](const std::string& device, std::uint32_t value) {
+            return LogindBacklight::setBrightness(device, value);
+        });
     if (displays->backlightDevice() || displays->hasDisplayBus()) return displays;
     return std::make_unique<UnavailableDisplayBrightness>();
 }

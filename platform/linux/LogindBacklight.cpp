@@ -19,7 +19,11 @@ constexpr int callTimeoutMs = 5000;
 }  // namespace
 
 bool LogindBacklight::setBrightness(const std::string& device, std::uint32_t value) {
-    QDBusConnection bus = QDBusConnection::systemBus();
+    return setBrightness(QDBusConnection::systemBus(), device, value);
+}
+
+bool LogindBacklight::setBrightness(const QDBusConnection& bus, const std::string& device,
+                                    std::uint32_t value) {
     if (!bus.isConnected()) return false;
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, callerSession, sessionInterface, "SetBrightness");
