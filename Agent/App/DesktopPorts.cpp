@@ -15,10 +15,10 @@
 #include "platform/linux/BootTimeClock.h"
 #include "platform/linux/CredentialStoreFactory.h"
 #include "platform/linux/DesktopApplicationsFactory.h"
+#include "platform/linux/DisplayBrightnessFactory.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SecureRandom.h"
 #include "platform/linux/SystemWallClock.h"
-#include "platform/linux/UnavailableDisplayBrightness.h"
 #include "platform/linux/WindowSystemFactory.h"
 #include "platform/linux/WorkspaceFactory.h"
 #include "platform/linux/X11Connection.h"
@@ -72,8 +72,8 @@ DesktopPorts::DesktopPorts()
       keyboardLayout_(KeyInputFactory::makeKeyboardLayoutReading(x11_)),
       // PulseAudio (or PipeWire's pulse server) when one answers now, else no output device.
       audio_(AudioOutputFactory::make()),
-      // Not built on Linux yet: brightness answers as a desktop without it.
-      displays_(std::make_unique<UnavailableDisplayBrightness>()),
+      // The backlight the kernel prefers and DDC/CI on external displays, when the machine has either.
+      displays_(DisplayBrightnessFactory::make()),
       loginItems_(std::make_unique<XdgAutostartLoginItems>(XdgAutostartLoginItems::fromEnvironment(
           *files_, "app.kovrel.Agent", QCoreApplication::applicationFilePath().toStdString()))),
       defaults_(std::make_unique<QSettingsUserDefaults>(QSettingsUserDefaults::standardFilePath())),
