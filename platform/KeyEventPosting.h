@@ -6,10 +6,19 @@
 
 namespace kovrel {
 
+// The Mac event-flag bits of the modifiers: the flag word of a posted key event.
+namespace KeyEventFlags {
+inline constexpr std::uint64_t control = 0x40000;
+inline constexpr std::uint64_t option = 0x80000;
+inline constexpr std::uint64_t shift = 0x20000;
+inline constexpr std::uint64_t command = 0x100000;
+inline constexpr std::uint64_t function = 0x800000;
+inline constexpr std::uint64_t numericPad = 0x200000;
+}  // namespace KeyEventFlags
+
 // Where synthetic key events enter the desktop's input stream. Speaks the profile's vocabulary: key codes
-// are the Mac virtual key codes stored in profiles, and the flag word holds the Mac event-flag bits of
-// the modifiers (control 0x40000, option 0x80000, shift 0x20000, command 0x100000, function 0x800000,
-// numeric pad 0x200000). The backend translates both into what its desktop understands.
+// are the Mac virtual key codes stored in profiles, and the flag word holds the bits of KeyEventFlags. The
+// backend translates both into what its desktop understands.
 class KeyEventPosting {
 public:
     virtual ~KeyEventPosting() = default;

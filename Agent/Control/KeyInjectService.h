@@ -16,12 +16,12 @@ namespace kovrel {
 // Turns a key code and modifiers into synthetic key events. The only place where the agent types.
 class KeyInjectService : public KeyInjecting {
 public:
-    static constexpr std::uint64_t controlFlag = 0x40000;
-    static constexpr std::uint64_t optionFlag = 0x80000;
-    static constexpr std::uint64_t shiftFlag = 0x20000;
-    static constexpr std::uint64_t commandFlag = 0x100000;
-    static constexpr std::uint64_t functionFlag = 0x800000;
-    static constexpr std::uint64_t numericPadFlag = 0x200000;
+    static constexpr std::uint64_t controlFlag = KeyEventFlags::control;
+    static constexpr std::uint64_t optionFlag = KeyEventFlags::option;
+    static constexpr std::uint64_t shiftFlag = KeyEventFlags::shift;
+    static constexpr std::uint64_t commandFlag = KeyEventFlags::command;
+    static constexpr std::uint64_t functionFlag = KeyEventFlags::function;
+    static constexpr std::uint64_t numericPadFlag = KeyEventFlags::numericPad;
 
     // Every collaborator must outlive the service. `workspace` tells whether secure input is on.
     KeyInjectService(KeyboardLayoutProviding& layout, Accessibility& accessibility, Workspace& workspace,

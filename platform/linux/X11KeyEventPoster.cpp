@@ -24,10 +24,10 @@ struct ModifierKey {
 
 // In pressing order; released in the reverse order.
 constexpr std::array<ModifierKey, 4> modifierKeys{{
-    {0x40000, "LCTL"},   // control
-    {0x80000, "LALT"},   // option
-    {0x20000, "LFSH"},   // shift
-    {0x100000, "LWIN"},  // command
+    {KeyEventFlags::control, "LCTL"},
+    {KeyEventFlags::option, "LALT"},
+    {KeyEventFlags::shift, "LFSH"},
+    {KeyEventFlags::command, "LWIN"},
 }};
 
 // The core protocol has no keycodes beyond this.

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "Agent/Control/DeckStateService.h"
+#include "Agent/Core/DeckStateProviding.h"
 #include "shared/Profile.h"
 
 namespace kovrel {

@@ -7,7 +7,7 @@
 #include "Agent/Control/SystemControlService.h"
 #include "platform/sim/SimAudioOutput.h"
 #include "platform/sim/SimLogger.h"
-#include "support/ButtonTable.h"
+#include "support/FakeButtons.h"
 #include "support/FakeBrightness.h"
 
 namespace kovrel {
@@ -43,7 +43,7 @@ protected:
     SimAudioOutput audio;
     SimLogger logger;
     SystemControlService controls{brightness, audio, logger};
-    ButtonTable buttons;
+    FakeButtons buttons;
     ControlHandler handler{buttons, controls};
     std::shared_ptr<std::vector<Message>> lastReplies;
     const Uuid volumeButton = buttons.add(Action::systemControl(SystemControl::volume));

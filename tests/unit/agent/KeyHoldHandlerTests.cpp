@@ -8,7 +8,7 @@
 #include "support/RecordingKeyInjector.h"
 #include "platform/sim/SimLogger.h"
 #include "platform/sim/SimScheduler.h"
-#include "support/ButtonTable.h"
+#include "support/FakeButtons.h"
 
 namespace kovrel {
 namespace {
@@ -37,7 +37,7 @@ protected:
     RecordingKeyInjector keys;
     SimLogger logger;
     KeyHoldService holds{keys, KeyHoldService::scheduleOn(scheduler), logger};
-    ButtonTable buttons;
+    FakeButtons buttons;
     KeyHoldHandler handler{buttons, holds};
     const KeyCombo shiftA{0, {KeyModifier::shift}, "A"};
     const Uuid holdButton = buttons.add(Action::keyHold(shiftA));
