@@ -36,185 +36,28 @@
 #include "shared/MessageCodec.h"
 #include "shared/PreSharedKey.h"
 #include "shared/Uuid.h"
+#include "tests/support/RunningAgent.h"
 #include "tests/support/TestPhone.h"
 
-#ifndef KOVREL_AGENT_BINARY
-#error "KOVREL_AGENT_BINARY must name the built kovrel-agent executable"
-#endif
 
 namespace kovrel {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::chrono::milliseconds startTimeout{10000};
-
-// The TCP ports on which the process has a listening socket: its socket descriptors matched against the
-// kernel's tables of listening TCP sockets.
-std::set<std::uint16_t> listeningPorts(qint64 pid) {
-    std::set<std::string> inodes;
-    const std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
-        std::error_code linkError;
-        const std::string target = std::filesystem::read_symlink(entry.path(), linkError).string();
-        if (!linkError && target.starts_with("socket:[")) inodes.insert(target.substr(8, target.size() - 9));
-    }
-    std::set<std::uint16_t> ports;
-    for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream file(table);
-        std::string line;
-        std::getline(file, line);  // header
-        while (std::getline(file, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >>
-                inode;
-            if (state != "0A" || !inodes.contains(inode)) continue;  // 0A: LISTEN
-            ports.insert(
-                static_cast<std::uint16_t>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16)));
-        }
-    }
-    return ports;
-}
-
-// One agent process with everything it wrote to stderr.
-class AgentProcess {
-public:
-    explicit AgentProcess(const QProcessEnvironment& environment) {
-        process_.setProcessEnvironment(environment);
-        process_.setProgram(QStringLiteral(KOVREL_AGENT_BINARY));
-        QObject::connect(&process_, &QProcess::readyReadStandardError,
-                         [this] { stderr_ += process_.readAllStandardError().toStdString(); });
-        process_.start();
-    }
-
-    ~AgentProcess() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-
-    bool started() { return process_.waitForStarted(static_cast<int>(startTimeout.count())); }
-    qint64 pid() const { return process_.processId(); }
-    bool running() const { return process_.state() == QProcess::Running; }
-
-    // Everything written to stderr so far.
-    std::string errorOutput() {
-        stderr_ += process_.readAllStandardError().toStdString();
-        return stderr_;
-    }
-
-    bool waitForOutput(const std::string& fragment, std::chrono::milliseconds timeout = startTimeout) {
-        return TestPhone::waitUntil(
-                   [&] { return errorOutput().find(fragment) != std::string::npos || !running(); },
-                   timeout) &&
-               errorOutput().find(fragment) != std::string::npos;
-    }
-
-    // The port from the listener's "server started" line.
-    std::optional<std::uint16_t> waitForPort() {
-        static const QRegularExpression started(QStringLiteral("서버 시작: 포트 (\\d+)"));
-        std::optional<std::uint16_t> port;
-        TestPhone::waitUntil(
-            [&] {
-                const auto match = started.match(QString::fromStdString(errorOutput()));
-                if (match.hasMatch()) port = static_cast<std::uint16_t>(match.captured(1).toUInt());
-                return port.has_value() || !running();
-            },
-            startTimeout);
-        return port;
-    }
-
-    // SIGTERM, then the exit code of a normal exit (none for a crash or no exit in time).
-    std::optional<int> terminate() {
-        process_.terminate();
-        if (!TestPhone::waitUntil([this] { return process_.state() == QProcess::NotRunning; },
-                                  startTimeout)) {
-            return std::nullopt;
-        }
-        if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
-        return process_.exitCode();
-    }
-
-    std::optional<int> waitForExit() {
-        if (!TestPhone::waitUntil([this] { return process_.state() == QProcess::NotRunning; },
-                                  startTimeout)) {
-            return std::nullopt;
-        }
-        if (process_.exitStatus() != QProcess::NormalExit) return std::nullopt;
-        return process_.exitCode();
-    }
-
-private:
-    QProcess process_;
-    std::string stderr_;
-};
+constexpr std::chrono::milliseconds startTimeout = agentStartTimeout;
 
 class AgentProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(root.isValid());
-        for (const char* folder : {"home", "data", "runtime", "config"})
-            ASSERT_TRUE(QDir(root.path()).mkdir(folder));
-        ASSERT_TRUE(QFile::setPermissions(
-            path("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-        environment.insert(QStringLiteral("HOME"), path("home"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        // No session bus: no Secret Service (the user's keyring stays untouched), no desktop services.
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), "unix:path=" + path("no-session-bus"));
-        // No display: the agent must serve without one, and never touches the user's desktop.
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-                           QStringLiteral("app.kovrel.Agent.*.info=true"));
-        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-            if (qEnvironmentVariableIsSet(name)) environment.insert(name, qEnvironmentVariable(name));
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(sandbox.valid()); }
 
-    QString path(const char* folder) const { return root.path() + "/" + folder; }
-    std::filesystem::path dataDirectory() const {
-        return std::filesystem::path(path("data").toStdString()) / "Kovrel";
-    }
+    QString path(const char* folder) const { return sandbox.path(folder); }
+    std::filesystem::path dataDirectory() const { return sandbox.dataDirectory(); }
+    std::optional<std::string> agentIdText() const { return sandbox.agentIdText(); }
 
-    std::optional<std::string> agentIdText() const {
-        std::ifstream file(dataDirectory() / "agent.json");
-        if (!file) return std::nullopt;
-        const auto json = nlohmann::json::parse(file, nullptr, false);
-        if (!json.is_object() || !json.contains("id") || !json["id"].is_string()) return std::nullopt;
-        return json["id"].get<std::string>();
-    }
-
-    QTemporaryDir root;
-    QProcessEnvironment environment;
+    AgentSandbox sandbox;
+    QProcessEnvironment& environment = sandbox.environment;
 };
-
-// A phone paired before the agent starts: its device entry and credentials where the agent reads them.
-struct SeededPhone {
-    Uuid deviceId;
-    std::string token;
-    PreSharedKey key;
-};
-
-SeededPhone seedPairedPhone(const std::filesystem::path& dataDirectory) {
-    PosixFileSystem files;
-    SecureRandom random;
-    SystemWallClock wallClock;
-    SimLogger logger;
-    FileCredentialStore credentials(files, dataDirectory / FileCredentialStore::fileName);
-    DeviceStore store(dataDirectory, files, credentials, wallClock, logger);
-    const Uuid deviceId = Uuid::random();
-    const std::vector<std::uint8_t> secret = random.bytes(32);
-    const std::string token = base64URLEncode(random.bytes(32));
-    store.setDevices({PairedDevice{deviceId, "Test phone", token, base64URLEncode(secret),
-                                   std::chrono::time_point_cast<std::chrono::seconds>(wallClock.now())}});
-    EXPECT_TRUE(store.save().ok());
-    return SeededPhone{deviceId, token, PreSharedKey::forDevice(deviceId, secret)};
-}
 
 TEST_F(AgentProcessTest, KeepsItsIdentityAcrossRestartsAndQuitsCleanlyOnSigterm) {
     std::string firstId;
