@@ -20,8 +20,8 @@ std::optional<std::string> AppPickerService::pickApp() {
     auto id = desktopId(*chosen, folders);
     if (!id) return std::nullopt;
     const auto& installed = catalog_.installedApplications();
-    const bool known =
-        std::any_of(installed.begin(), installed.end(), [&](const DesktopEntry& entry) { return entry.id == *id; });
+    const bool known = std::any_of(installed.begin(), installed.end(),
+                                   [&](const DesktopEntry& entry) { return entry.id == *id; });
     if (!known) return std::nullopt;
     return id;
 }
@@ -39,12 +39,14 @@ std::vector<fs::path> AppPickerService::applicationFolders() {
     return folders;
 }
 
-std::optional<std::string> AppPickerService::desktopId(const fs::path& file, const std::vector<fs::path>& folders) {
+std::optional<std::string> AppPickerService::desktopId(const fs::path& file,
+                                                       const std::vector<fs::path>& folders) {
     constexpr std::string_view suffix = ".desktop";
     const auto normal = file.lexically_normal();
     for (const auto& folder : folders) {
         const auto relative = normal.lexically_relative(folder.lexically_normal());
-        if (relative.empty() || relative.is_absolute() || *relative.begin() == ".." || *relative.begin() == ".") {
+        if (relative.empty() || relative.is_absolute() || *relative.begin() == ".." ||
+            *relative.begin() == ".") {
             continue;
         }
         std::string id = relative.generic_string();

@@ -19,7 +19,8 @@ namespace kovrel {
 class AppPickerService : public AppPicking {
 public:
     // Both must outlive the service.
-    AppPickerService(ApplicationFileChoosing& panel, ApplicationCatalog& catalog) : panel_(panel), catalog_(catalog) {}
+    AppPickerService(ApplicationFileChoosing& panel, ApplicationCatalog& catalog)
+        : panel_(panel), catalog_(catalog) {}
 
     std::optional<std::string> pickApp() override;
 

@@ -9,7 +9,9 @@ namespace kovrel {
 KeyRecordingService::KeyRecordingService(KeyboardLayoutProviding& layout, KeyDownMonitoring& keyDowns)
     : layout_(layout), keyDowns_(keyDowns) {}
 
-KeyRecordingService::~KeyRecordingService() { stopRecording(); }
+KeyRecordingService::~KeyRecordingService() {
+    stopRecording();
+}
 
 void KeyRecordingService::startRecording(RecordCallback onRecord, CancelCallback onCancel) {
     stopRecording();

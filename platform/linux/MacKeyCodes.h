@@ -21,7 +21,8 @@ public:
     static std::optional<std::uint16_t> macKeyCode(std::string_view xkbName);
     // The Mac key code of the first position, in key-code order, whose XKB name `isKey` accepts: the way
     // back from a pressed key, asking the keymap about each name (aliases included) as posting does.
-    static std::optional<std::uint16_t> macKeyCodeWhere(const std::function<bool(std::string_view xkbName)>& isKey);
+    static std::optional<std::uint16_t> macKeyCodeWhere(
+        const std::function<bool(std::string_view xkbName)>& isKey);
 };
 
 }  // namespace kovrel

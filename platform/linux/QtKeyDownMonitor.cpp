@@ -30,7 +30,9 @@ Subscription QtKeyDownMonitor::monitorKeyDowns(Handler handler) {
     });
 }
 
-Subscription QtKeyDownMonitor::onResignActive(Notice notice) { return resignObservers_.observe(std::move(notice)); }
+Subscription QtKeyDownMonitor::onResignActive(Notice notice) {
+    return resignObservers_.observe(std::move(notice));
+}
 
 std::uint64_t QtKeyDownMonitor::flagsOf(Qt::KeyboardModifiers modifiers) {
     std::uint64_t flags = 0;

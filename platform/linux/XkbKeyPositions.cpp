@@ -1,13 +1,13 @@
 #include "platform/linux/XkbKeyPositions.h"
 
+#include <xkbcommon/xkbcommon.h>
+
 #include <string>
 #include <utility>
 
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Keymap.h"
-
-#include <xkbcommon/xkbcommon.h>
 
 namespace kovrel {
 
@@ -40,7 +40,8 @@ std::optional<std::uint16_t> macKeyCodeInStandardKeymap(std::uint32_t xKeycode) 
 
 }  // namespace
 
-XkbKeyPositions::XkbKeyPositions(std::shared_ptr<X11Connection> connection) : connection_(std::move(connection)) {}
+XkbKeyPositions::XkbKeyPositions(std::shared_ptr<X11Connection> connection)
+    : connection_(std::move(connection)) {}
 
 std::optional<std::uint16_t> XkbKeyPositions::macKeyCode(std::uint32_t xKeycode) const {
     if (!connection_) return macKeyCodeInStandardKeymap(xKeycode);

@@ -12,7 +12,8 @@ namespace kovrel {
 
 namespace fs = std::filesystem;
 
-std::optional<fs::path> QtApplicationFileChooser::chooseApplicationFile(const std::vector<fs::path>& folders) {
+std::optional<fs::path> QtApplicationFileChooser::chooseApplicationFile(
+    const std::vector<fs::path>& folders) {
     QFileDialog dialog;
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);

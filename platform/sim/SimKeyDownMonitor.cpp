@@ -10,7 +10,9 @@ Subscription SimKeyDownMonitor::monitorKeyDowns(Handler handler) {
     });
 }
 
-Subscription SimKeyDownMonitor::onResignActive(Notice notice) { return resignObservers_.observe(std::move(notice)); }
+Subscription SimKeyDownMonitor::onResignActive(Notice notice) {
+    return resignObservers_.observe(std::move(notice));
+}
 
 bool SimKeyDownMonitor::pressKey(std::uint16_t keyCode, std::uint64_t flags) {
     bool consumed = false;

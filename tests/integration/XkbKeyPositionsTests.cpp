@@ -53,7 +53,8 @@ TEST(XkbKeyPositionsOnDisplayTest, EveryPostedKeyNamesItsOwnMacKeyCode) {
             if (event.type == KeyPress) pressed = event.xkey.keycode;
         }
         ASSERT_TRUE(pressed) << mac;
-        EXPECT_EQ(positions.macKeyCode(*pressed), std::optional(code)) << "Mac key " << mac << ", X key " << *pressed;
+        EXPECT_EQ(positions.macKeyCode(*pressed), std::optional(code))
+            << "Mac key " << mac << ", X key " << *pressed;
         ++checked;
     }
     // The letters, digits, punctuation, function keys, arrows and keypad at least.

@@ -33,7 +33,8 @@ protected:
     }
 
     // Runs the panel; `act` gets it once it is up.
-    std::optional<fs::path> choose(const std::vector<fs::path>& folders, std::function<void(QFileDialog&)> act) {
+    std::optional<fs::path> choose(const std::vector<fs::path>& folders,
+                                   std::function<void(QFileDialog&)> act) {
         bool found = false;
         QTimer::singleShot(0, [&] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -59,7 +60,8 @@ TEST_F(QtApplicationFileChooserTest, OpensOnTheFirstFolderThatExistsForOneDeskto
         EXPECT_EQ(fs::path(dialog.directory().absolutePath().toStdString()), system);
         EXPECT_EQ(dialog.nameFilters(), QStringList{"*.desktop"});
         EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
-        EXPECT_EQ(dialog.sidebarUrls(), QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(system.string()))});
+        EXPECT_EQ(dialog.sidebarUrls(),
+                  QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(system.string()))});
         dialog.selectFile(QString::fromStdString((system / "editor.desktop").string()));
         static_cast<QDialog&>(dialog).accept();  // the dialog's own accept checks the choice
     });

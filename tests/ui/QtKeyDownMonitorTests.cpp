@@ -108,9 +108,10 @@ TEST_F(QtKeyDownMonitorTest, ModifiersAloneAndKeysWithoutMacKeyCodeAreNoKeyDowns
     press(Qt::Key_Print, Qt::NoModifier, scanPrint);
     EXPECT_TRUE(seen.empty());
     press(Qt::Key_Escape, Qt::ControlModifier | Qt::AltModifier | Qt::KeypadModifier, scanEscape);
-    EXPECT_EQ(seen, (std::vector<KeyDown>{{KeyRecordingService::escapeKeyCode,
-                                           KeyEventFlags::control | KeyEventFlags::option |
-                                               KeyEventFlags::numericPad}}));
+    EXPECT_EQ(
+        seen,
+        (std::vector<KeyDown>{{KeyRecordingService::escapeKeyCode,
+                               KeyEventFlags::control | KeyEventFlags::option | KeyEventFlags::numericPad}}));
 }
 
 // A press that is a shortcut first comes as a shortcut override; unclaimed, the shortcut fires and the
@@ -183,19 +184,18 @@ TEST(XkbKeyPositionsTest, StandardKeycodesNameTheMacKeysByPosition) {
         std::optional<std::uint16_t> mac;
     };
     const std::vector<Case> cases{
-        {38, 0x00},   // A
-        {45, 0x28},   // K
-        {9, 0x35},    // Escape
-        {36, 0x24},   // Return
-        {133, 0x37},  // left Super: command
-        {94, 0x0A},   // the ISO key left of Z
-        {49, 0x32},   // the key left of 1
-        {67, 0x7A},   // F1
-        {91, 0x41},   // keypad decimal
-        {135, 0x6E},  // menu key
+        {38, 0x00},           // A
+        {45, 0x28},           // K
+        {9, 0x35},            // Escape
+        {36, 0x24},           // Return
+        {133, 0x37},          // left Super: command
+        {94, 0x0A},           // the ISO key left of Z
+        {49, 0x32},           // the key left of 1
+        {67, 0x7A},           // F1
+        {91, 0x41},           // keypad decimal
+        {135, 0x6E},          // menu key
         {107, std::nullopt},  // Print
-        {0, std::nullopt},
-        {600, std::nullopt},
+        {0, std::nullopt},   {600, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(positions.macKeyCode(c.xKeycode), c.mac) << c.xKeycode;
 }

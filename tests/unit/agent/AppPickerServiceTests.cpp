@@ -82,8 +82,10 @@ TEST(AppPickerServiceTest, GivesTheIdOnlyOfEntriesTheCatalogueCanStart) {
     };
     const std::vector<Case> cases{
         {"an application in a data folder", first / "applications" / "editor.desktop", "editor"},
-        {"in a subfolder: the path names the id", first / "applications" / "kde" / "viewer.desktop", "kde-viewer"},
-        {"the path as the panel may spell it", first / "applications" / "kde" / ".." / "editor.desktop", "editor"},
+        {"in a subfolder: the path names the id", first / "applications" / "kde" / "viewer.desktop",
+         "kde-viewer"},
+        {"the path as the panel may spell it", first / "applications" / "kde" / ".." / "editor.desktop",
+         "editor"},
         {"the panel was cancelled", std::nullopt, std::nullopt},
         {"outside the applications folders", root / "elsewhere" / "tool.desktop", std::nullopt},
         {"hidden by the user's own entry", second / "applications" / "player.desktop", std::nullopt},
@@ -103,8 +105,8 @@ TEST(AppPickerServiceTest, GivesTheIdOnlyOfEntriesTheCatalogueCanStart) {
         EXPECT_EQ(panel.shown, shownBefore + 1);
     }
     // The panel opens on the system's folders before the user's own.
-    EXPECT_EQ(panel.offeredFolders,
-              (std::vector<fs::path>{first / "applications", second / "applications", dataHome / "applications"}));
+    EXPECT_EQ(panel.offeredFolders, (std::vector<fs::path>{first / "applications", second / "applications",
+                                                           dataHome / "applications"}));
 }
 
 TEST(AppPickerServiceTest, DesktopIdsFollowThePlaceBelowTheFirstFolderThatHoldsTheFile) {

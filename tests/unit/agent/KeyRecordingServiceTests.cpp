@@ -36,7 +36,9 @@ protected:
                                  [this] { ++cancels; });
     }
 
-    bool nothingInstalled() const { return keyDowns.monitorCount() == 0 && keyDowns.resignObserverCount() == 0; }
+    bool nothingInstalled() const {
+        return keyDowns.monitorCount() == 0 && keyDowns.resignObserverCount() == 0;
+    }
 
     SimKeyboardLayout keyboard;
     KeyboardLayoutService layout{keyboard};
@@ -60,8 +62,10 @@ TEST_F(KeyRecordingServiceTest, OnePressRecordsOneCombinationAndIsConsumed) {
         {"option and control", keyA, KeyEventFlags::option | KeyEventFlags::control, {option, control}},
         {"shift-escape records", KeyRecordingService::escapeKeyCode, KeyEventFlags::shift, {shift}},
         {"command-escape records", KeyRecordingService::escapeKeyCode, KeyEventFlags::command, {command}},
-        {"function, keypad and caps lock never count", keyA,
-         KeyEventFlags::function | KeyEventFlags::numericPad | capsLock | KeyEventFlags::control, {control}},
+        {"function, keypad and caps lock never count",
+         keyA,
+         KeyEventFlags::function | KeyEventFlags::numericPad | capsLock | KeyEventFlags::control,
+         {control}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +169,7 @@ TEST_F(KeyRecordingServiceTest, CallbacksMayStartTheNextRecording) {
     EXPECT_EQ(keyDowns.monitorCount(), 1u);
 
     EXPECT_TRUE(keyDowns.pressKey(KeyRecordingService::escapeKeyCode));  // cancels, restarts
-    keyDowns.resignActive();                                              // cancels, restarts
+    keyDowns.resignActive();                                             // cancels, restarts
     EXPECT_EQ(restarts, 3);
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_EQ(keyDowns.monitorCount(), 1u);
