@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QByteArray>
 #include <QFileDialog>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,6 +26,8 @@ class QtApplicationFileChooserTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(temporary.isValid());
+        // The dialog remembers its places in the user's Qt settings: keep them in the test's own folder.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString((root / "config").string()));
         fs::create_directories(system);
         fs::create_directories(elsewhere);
         std::ofstream(system / "editor.desktop") << "[Desktop Entry]\nType=Application\nName=Editor\n";
