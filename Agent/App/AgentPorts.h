@@ -73,6 +73,8 @@ struct AgentPorts {
         UserDefaults& defaults;
         Relaunching& relaunching;
         const QRCodeEncoding& qrEncoder;
+        // Shows every text built from then on in the language chosen in the menu (none: the system's).
+        std::function<void(const std::optional<std::string>& chosenLanguage)> applyLanguage;
     };
 
     System system;

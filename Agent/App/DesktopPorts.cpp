@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Agent/Core/Loggers.h"
+#include "Agent/UI/UiTranslations.h"
 #include "platform/linux/AccessibilityFactory.h"
 #include "platform/linux/AudioOutputFactory.h"
 #include "platform/linux/KeyInputFactory.h"
@@ -78,7 +79,8 @@ DesktopPorts::DesktopPorts()
           *files_, "app.kovrel.Agent", QCoreApplication::applicationFilePath().toStdString()))),
       defaults_(std::make_unique<QSettingsUserDefaults>(QSettingsUserDefaults::standardFilePath())),
       relaunching_(std::make_unique<QtRelauncher>()),
-      qrEncoder_(std::make_unique<QrencodeEncoder>()) {}
+      qrEncoder_(std::make_unique<QrencodeEncoder>()),
+      translations_(std::make_unique<UiTranslations>()) {}
 
 std::optional<std::string> DesktopPorts::relaunchIfArranged(char** argv) const {
     return static_cast<const QtRelauncher&>(*relaunching_).execIfArranged(argv);
@@ -108,7 +110,10 @@ AgentPorts DesktopPorts::ports() {
         AgentPorts::Network{*network_, *advertiser_},
         AgentPorts::Desktop{*accessibility_, *workspace_, *applications_, *runningApplications_, *windows_,
                             *keyEvents_, *keyboardLayout_, *audio_, *displays_, *loginItems_, *defaults_,
-                            *relaunching_, *qrEncoder_},
+                            *relaunching_, *qrEncoder_,
+                            [translations = translations_.get()](const std::optional<std::string>& chosen) {
+                                translations->apply(chosen);
+                            }},
     };
 }
 

@@ -29,6 +29,7 @@ class QtScheduler;
 class SecureRandom;
 class SystemWallClock;
 class Workspace;
+class UiTranslations;
 class X11Connection;
 class XdgApplicationCatalog;
 
@@ -76,6 +77,8 @@ private:
     std::unique_ptr<UserDefaults> defaults_;
     std::unique_ptr<Relaunching> relaunching_;
     std::unique_ptr<QRCodeEncoding> qrEncoder_;
+    // The installed translations of the language the agent runs in.
+    std::unique_ptr<UiTranslations> translations_;
 };
 
 }  // namespace kovrel
