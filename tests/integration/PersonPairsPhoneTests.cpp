@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <iostream>
@@ -143,16 +144,42 @@ protected:
     }
 
     // Clicks the tray icon and waits for its menu to open.
-    void openMenu() {
-        run({"mousemove", "--window", QString::fromStdString(icon), "11", "11", "click", "1"});
-        std::this_thread::sleep_for(800ms);
+    std::size_t visibleWindows() {
+        const std::string found = run({"search", "--onlyvisible", "--class", "^kovrel-agent$"});
+        return found.empty() ? 0 : std::count(found.begin(), found.end(), '\n') + 1;
+    }
+
+    // Clicks the tray icon until its menu shows (a busy machine may drop a click).
+    bool openMenu() {
+        const std::size_t before = visibleWindows();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            run({"mousemove", "--window", QString::fromStdString(icon), "11", "11", "click", "1"});
+            if (waitFor([&] { return visibleWindows() > before; }, 3s)) {
+                // The menu takes the keyboard once it is drawn.
+                std::this_thread::sleep_for(500ms);
+                return true;
+            }
+            run({"key", "Escape"});
+        }
+        return false;
+    }
+
+    // The pairing window through the menu's second entry the keyboard reaches (the editor comes first).
+    bool openPairingWindow() {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!openMenu()) return false;
+            chooseEntry(2);
+            if (waitFor([this] { return !pairingWindow().empty(); }, 5s)) return true;
+            run({"key", "Escape"});
+        }
+        return false;
     }
 
     // Walks the open menu with the keyboard, as a person may: `downs` enabled entries down, then Return.
     void chooseEntry(int downs) {
         for (int i = 0; i < downs; ++i) {
             run({"key", "Down"});
-            std::this_thread::sleep_for(250ms);
+            std::this_thread::sleep_for(300ms);
         }
         run({"key", "Return"});
     }
@@ -180,12 +207,10 @@ TEST_P(PersonPairsPhoneTest, FromTheTrayMenuThroughTheQrCodeOnTheScreen) {
     }
     startAgent();
 
-    openMenu();
+    ASSERT_TRUE(openMenu());
     shoot("menu");
-    // The entries a keyboard reaches: the editor, then the pairing window.
-    chooseEntry(2);
-    ASSERT_TRUE(waitFor([this] { return !pairingWindow().empty(); }))
-        << "no pairing window titled " << GetParam().pairingTitle;
+    run({"key", "Escape"});
+    ASSERT_TRUE(openPairingWindow()) << "no pairing window titled " << GetParam().pairingTitle;
     const std::string window = pairingWindow();
     run({"mousemove", "--window", QString::fromStdString(window), "5", "5"});
 
@@ -246,8 +271,7 @@ TEST_P(PersonPairsPhoneTest, FromTheTrayMenuThroughTheQrCodeOnTheScreen) {
     run({"windowactivate", "--sync", QString::fromStdString(window)});
     run({"key", "alt+F4"});
     ASSERT_TRUE(waitFor([this] { return pairingWindow().empty(); }));
-    openMenu();
-    chooseEntry(2);
+    ASSERT_TRUE(openPairingWindow());
     ASSERT_TRUE(waitFor([&] {
         const std::string next = readQrCode(shoot("pairing-waiting-again"));
         return !next.empty() && next != url;
@@ -260,7 +284,7 @@ TEST_P(PersonPairsPhoneTest, FromTheTrayMenuThroughTheQrCodeOnTheScreen) {
 
     // The menu now lists the phone.
     run({"key", "Escape"});
-    openMenu();
+    ASSERT_TRUE(openMenu());
     shoot("menu-paired");
     run({"key", "Escape"});
     EXPECT_TRUE(agent->running());
@@ -282,31 +306,37 @@ TEST_P(LanguagePickerTest, ChoiceShowsAfterTheRelaunch) {
     };
     ASSERT_EQ(starts(), 1u);
 
-    openMenu();
-    // The editor, the pairing window, the login item, then the language submenu.
-    for (int i = 0; i < 4; ++i) {
-        run({"key", "Down"});
-        std::this_thread::sleep_for(250ms);
+    const auto stored = [this] {
+        QSettings settings(sandbox.path("config") + "/Kovrel/Kovrel.conf", QSettings::IniFormat);
+        return settings.value("AppleLanguages").toString();
+    };
+    for (int attempt = 0; attempt < 3 && stored() != QStringLiteral("ja"); ++attempt) {
+        ASSERT_TRUE(openMenu());
+        // The editor, the pairing window, the login item, then the language submenu.
+        for (int i = 0; i < 4; ++i) {
+            run({"key", "Down"});
+            std::this_thread::sleep_for(300ms);
+        }
+        run({"key", "Right"});
+        std::this_thread::sleep_for(500ms);
+        // Following the system, English, Korean, Japanese.
+        chooseEntry(3);
+        if (!waitFor([&] { return stored() == QStringLiteral("ja"); }, 3s)) run({"key", "Escape"});
     }
-    run({"key", "Right"});
-    std::this_thread::sleep_for(400ms);
-    // Following the system, English, Korean, Japanese.
-    chooseEntry(3);
-    std::this_thread::sleep_for(500ms);
-    openMenu();
+    ASSERT_EQ(stored(), QStringLiteral("ja"));
+    ASSERT_TRUE(openMenu());
     shoot("relaunch-1-korean-menu-offering-it");
     // The relaunch entry follows the language submenu.
     chooseEntry(5);
     ASSERT_TRUE(waitFor([&] { return starts() == 2; }, 20s)) << agent->errorOutput();
     findTrayIcon();
 
-    openMenu();
+    ASSERT_TRUE(openMenu());
     shoot("relaunch-2-menu");
-    chooseEntry(2);
-    EXPECT_TRUE(waitFor([this] { return !pairingWindow().empty(); })) << "no window titled iPhoneを接続";
+    run({"key", "Escape"});
+    EXPECT_TRUE(openPairingWindow()) << "no window titled iPhoneを接続";
     shoot("relaunch-3-pairing-window");
-    QSettings settings(sandbox.path("config") + "/Kovrel/Kovrel.conf", QSettings::IniFormat);
-    EXPECT_EQ(settings.value("AppleLanguages").toString(), QStringLiteral("ja"));
+    EXPECT_EQ(stored(), QStringLiteral("ja"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, PersonPairsPhoneTest,
