@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>아이폰의 Kovrel에서 QR을 스캔하거나, 이 맥을 고른 뒤 코드를 입력하세요.</source>
-        <translation>Scan the QR code in Kovrel on your iPhone, or choose this computer there and enter the code.</translation>
+        <translation>Scan the QR code in Kovrel on your iPhone, or choose this computer and enter the code.</translation>
     </message>
     <message>
         <source>%lld:%@ 후 만료</source>

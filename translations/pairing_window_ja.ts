@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>아이폰의 Kovrel에서 QR을 스캔하거나, 이 맥을 고른 뒤 코드를 입력하세요.</source>
-        <translation>iPhoneのKovrelでQRコードをスキャンするか、このコンピュータを選んでコードを入力してください。</translation>
+        <translation>iPhoneのKovrelでQRコードを読み取るか、このPCを選んでコードを入力してください。</translation>
     </message>
     <message>
         <source>%lld:%@ 후 만료</source>
@@ -43,11 +43,11 @@
     </message>
     <message>
         <source>코드가 만료됐어요</source>
-        <translation>コードの有効期限が切れました</translation>
+        <translation>コードの期限が切れました</translation>
     </message>
     <message>
         <source>새 코드를 만들어 다시 시도해 주세요.</source>
-        <translation>新しいコードを作成して、もう一度お試しください。</translation>
+        <translation>新しいコードで、もう一度お試しください。</translation>
     </message>
 </context>
 </TS>

@@ -138,6 +138,9 @@ AgentContainer::AgentContainer(AgentPorts ports) : ports_(std::move(ports)) {
                                                          ports_.system.logger);
     }
 
+    // The language choice, read before the first text is built below: every text is in that language.
+    if (ports_.desktop.applyLanguage) ports_.desktop.applyLanguage(language_->selected());
+
     // 27. The version text, for the menu.
     const std::string version = KOVREL_VERSION;
 

@@ -78,6 +78,8 @@ struct AgentPorts {
         // The editor's key recording and its panel for choosing an application.
         KeyDownMonitoring& keyDowns;
         ApplicationFileChoosing& applicationFiles;
+        // Shows every text built from then on in the language chosen in the menu (none: the system's).
+        std::function<void(const std::optional<std::string>& chosenLanguage)> applyLanguage;
     };
 
     System system;

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "Agent/Core/Loggers.h"
+#include "Agent/UI/UiTranslations.h"
 #include "platform/linux/AccessibilityFactory.h"
 #include "platform/linux/AudioOutputFactory.h"
 #include "platform/linux/KeyInputFactory.h"
@@ -85,7 +86,8 @@ DesktopPorts::DesktopPorts()
       // Recorded keys are named by position on the display's keymap, as posted keys are.
       keyDowns_(std::make_unique<QtKeyDownMonitor>(
           [positions = XkbKeyPositions(x11_)](std::uint32_t scanCode) { return positions.macKeyCode(scanCode); })),
-      applicationFiles_(std::make_unique<QtApplicationFileChooser>()) {}
+      applicationFiles_(std::make_unique<QtApplicationFileChooser>()),
+      translations_(std::make_unique<UiTranslations>()) {}
 
 std::optional<std::string> DesktopPorts::relaunchIfArranged(char** argv) const {
     return static_cast<const QtRelauncher&>(*relaunching_).execIfArranged(argv);
@@ -115,7 +117,10 @@ AgentPorts DesktopPorts::ports() {
         AgentPorts::Network{*network_, *advertiser_},
         AgentPorts::Desktop{*accessibility_, *workspace_, *applications_, *runningApplications_, *windows_,
                             *keyEvents_, *keyboardLayout_, *audio_, *displays_, *loginItems_, *defaults_,
-                            *relaunching_, *qrEncoder_, *keyDowns_, *applicationFiles_},
+                            *relaunching_, *qrEncoder_, *keyDowns_, *applicationFiles_,
+                            [translations = translations_.get()](const std::optional<std::string>& chosen) {
+                                translations->apply(chosen);
+                            }},
     };
 }
 

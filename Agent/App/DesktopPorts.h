@@ -29,6 +29,7 @@ class QtScheduler;
 class SecureRandom;
 class SystemWallClock;
 class Workspace;
+class UiTranslations;
 class X11Connection;
 class XdgApplicationCatalog;
 class QtKeyDownMonitor;
@@ -80,6 +81,8 @@ private:
     std::unique_ptr<QRCodeEncoding> qrEncoder_;
     std::unique_ptr<QtKeyDownMonitor> keyDowns_;
     std::unique_ptr<QtApplicationFileChooser> applicationFiles_;
+    // The installed translations of the language the agent runs in.
+    std::unique_ptr<UiTranslations> translations_;
 };
 
 }  // namespace kovrel

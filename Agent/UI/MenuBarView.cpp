@@ -50,7 +50,13 @@ QIcon toneIcon(MenuBarViewState::Tone tone) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(toneColour(tone, QApplication::palette()));
     painter.drawEllipse(QRectF(8, 8, 16, 16));
-    return QIcon(pixmap);
+    painter.end();
+    // The status line is an inactive entry: without its own disabled image Qt greys the dot and the tone
+    // is lost.
+    QIcon icon;
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+    return icon;
 }
 
 QFrame* divider() {

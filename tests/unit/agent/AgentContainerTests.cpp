@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Agent/App/AgentContainer.h"
+#include "Agent/UI/UiTranslations.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimClock.h"
@@ -77,7 +78,11 @@ protected:
             AgentPorts::Network{network, advertiser},
             AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows, keyEvents,
                                 keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder,
-                                keyDowns, applicationFiles},
+                                keyDowns, applicationFiles,
+                                [this](const std::optional<std::string>& chosen) {
+                                    appliedLanguages.push_back(chosen);
+                                    translations.apply(chosen);
+                                }},
         };
     }
 
@@ -109,6 +114,9 @@ protected:
     std::optional<std::string> computerName = std::string("studio");
     std::map<std::string, std::string> environment{{"HOME", "/home/ada"}};
     std::optional<std::filesystem::path> credentialDirectory;
+    std::vector<std::optional<std::string>> appliedLanguages;
+    // The real translations: what the container applies shows in the texts its presenters build.
+    UiTranslations translations;
 };
 
 // The reply the router gives at once to a message without a token.
@@ -345,6 +353,35 @@ TEST_F(AgentContainerTest, EditorPresenterFollowsTheSavedProfileAfterTheDeckStat
     // The deck state (and the phones behind it) hear the saved profile before the editor redraws.
     ASSERT_FALSE(heard.empty());
     EXPECT_EQ(heard.front(), "deck");
+}
+
+TEST_F(AgentContainerTest, TheStoredLanguageChoiceShowsInEveryTextThePresentersBuild) {
+    // A single text where a list was written still reads as that choice.
+    defaults.values[AppLanguageService::languagesKey] = std::string("ja");
+    auto container = build();
+    EXPECT_EQ(appliedLanguages, (std::vector<std::optional<std::string>>{"ja"}));
+    EXPECT_EQ(container->menuBarPresenter().state().loginItemTitle, "ログイン時に自動起動");
+    EXPECT_EQ(container->menuBarPresenter().state().devicesHeader, "ペアリング済みのデバイスはありません");
+    container->pairingWindowPresenter().startNewCode();
+    EXPECT_EQ(container->pairingWindowPresenter().state().title, "iPhoneを接続");
+    container.reset();
+
+    // English the same way; Korean needs no translation: its texts are the keys.
+    defaults.values[AppLanguageService::languagesKey] = std::vector<std::string>{"en"};
+    container = build();
+    EXPECT_EQ(container->menuBarPresenter().state().loginItemTitle, "Start at Login");
+    container.reset();
+    defaults.values[AppLanguageService::languagesKey] = std::vector<std::string>{"ko"};
+    container = build();
+    EXPECT_EQ(container->menuBarPresenter().state().loginItemTitle, "로그인 시 자동 실행");
+    container.reset();
+
+    // Inert mode reads no settings: the system's language, whatever is stored.
+    environment[AgentContainer::inertModeVariable] = "";
+    defaults.values[AppLanguageService::languagesKey] = std::vector<std::string>{"ja"};
+    appliedLanguages.clear();
+    container = build();
+    EXPECT_EQ(appliedLanguages, (std::vector<std::optional<std::string>>{std::nullopt}));
 }
 
 }  // namespace
