@@ -63,10 +63,12 @@ DesktopPorts::DesktopPorts()
       x11_(X11Connection::openIfUsable()),
       accessibility_(AccessibilityFactory::make(x11_)),
       applications_(std::make_unique<XdgApplicationCatalog>()),
-      // Running applications are matched to the same desktop entries the catalogue names.
-      workspace_(WorkspaceFactory::make(x11_, *applications_)),
+      // One resolver ties windows to the catalogue's desktop entries for the monitor and for activation,
+      // switching and window control alike, and keeps the launch records they share.
+      identities_(std::make_unique<ApplicationIdentityResolver>(*applications_)),
+      workspace_(WorkspaceFactory::make(x11_, *identities_)),
       // Launching through GIO and window control through EWMH on the same display.
-      runningApplications_(DesktopApplicationsFactory::make(x11_, *applications_)),
+      runningApplications_(DesktopApplicationsFactory::make(x11_, *identities_)),
       windows_(WindowSystemFactory::make(x11_)),
       keyEvents_(KeyInputFactory::makeKeyEventPosting(x11_)),
       keyboardLayout_(KeyInputFactory::makeKeyboardLayoutReading(x11_)),

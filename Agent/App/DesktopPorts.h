@@ -31,6 +31,7 @@ class SystemWallClock;
 class Workspace;
 class X11Connection;
 class XdgApplicationCatalog;
+class ApplicationIdentityResolver;
 
 // The real implementations of every port on a Linux desktop, made once for the life of the process.
 // Needs the Qt application object: the scheduler, the network and DNS-SD run on its event loop.
@@ -65,6 +66,7 @@ private:
     std::shared_ptr<X11Connection> x11_;
     std::unique_ptr<Accessibility> accessibility_;
     std::unique_ptr<XdgApplicationCatalog> applications_;
+    std::unique_ptr<ApplicationIdentityResolver> identities_;
     std::unique_ptr<Workspace> workspace_;
     std::unique_ptr<DesktopApplications> runningApplications_;
     std::unique_ptr<WindowSystem> windows_;
