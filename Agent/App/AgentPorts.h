@@ -10,6 +10,7 @@
 #include "platform/ApplicationCatalog.h"
 #include "platform/AudioOutput.h"
 #include "platform/CredentialStore.h"
+#include "platform/DefaultApplications.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DisplayBrightness.h"
 #include "platform/DnsSdAdvertising.h"
@@ -73,6 +74,8 @@ struct AgentPorts {
         UserDefaults& defaults;
         Relaunching& relaunching;
         const QRCodeEncoding& qrEncoder;
+        // The desktop's own browser, file manager, terminal and text editor, for the first deck.
+        DefaultApplications& defaultApplications;
     };
 
     System system;

@@ -16,6 +16,7 @@
 #include "platform/linux/CredentialStoreFactory.h"
 #include "platform/linux/DesktopApplicationsFactory.h"
 #include "platform/linux/DisplayBrightnessFactory.h"
+#include "platform/linux/GioDefaultApplications.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SecureRandom.h"
 #include "platform/linux/SystemWallClock.h"
@@ -80,7 +81,8 @@ DesktopPorts::DesktopPorts()
           *files_, "app.kovrel.Agent", QCoreApplication::applicationFilePath().toStdString()))),
       defaults_(std::make_unique<QSettingsUserDefaults>(QSettingsUserDefaults::standardFilePath())),
       relaunching_(std::make_unique<QtRelauncher>()),
-      qrEncoder_(std::make_unique<QrencodeEncoder>()) {}
+      qrEncoder_(std::make_unique<QrencodeEncoder>()),
+      defaultApplications_(std::make_unique<GioDefaultApplications>()) {}
 
 std::optional<std::string> DesktopPorts::relaunchIfArranged(char** argv) const {
     return static_cast<const QtRelauncher&>(*relaunching_).execIfArranged(argv);
@@ -110,7 +112,7 @@ AgentPorts DesktopPorts::ports() {
         AgentPorts::Network{*network_, *advertiser_},
         AgentPorts::Desktop{*accessibility_, *workspace_, *applications_, *runningApplications_, *windows_,
                             *keyEvents_, *keyboardLayout_, *audio_, *displays_, *loginItems_, *defaults_,
-                            *relaunching_, *qrEncoder_},
+                            *relaunching_, *qrEncoder_, *defaultApplications_},
     };
 }
 

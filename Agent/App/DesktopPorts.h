@@ -31,6 +31,7 @@ class SystemWallClock;
 class Workspace;
 class X11Connection;
 class XdgApplicationCatalog;
+class GioDefaultApplications;
 class ApplicationIdentityResolver;
 
 // The real implementations of every port on a Linux desktop, made once for the life of the process.
@@ -78,6 +79,7 @@ private:
     std::unique_ptr<UserDefaults> defaults_;
     std::unique_ptr<Relaunching> relaunching_;
     std::unique_ptr<QRCodeEncoding> qrEncoder_;
+    std::unique_ptr<GioDefaultApplications> defaultApplications_;
 };
 
 }  // namespace kovrel

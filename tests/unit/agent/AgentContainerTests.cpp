@@ -19,6 +19,7 @@
 #include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimCredentialStore.h"
+#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimDnsSdAdvertiser.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimLogger.h"
@@ -74,7 +75,8 @@ protected:
             },
             AgentPorts::Network{network, advertiser},
             AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows, keyEvents,
-                                keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder},
+                                keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder,
+                                defaultApplications},
         };
     }
 
@@ -101,6 +103,7 @@ protected:
     SimUserDefaults defaults;
     SimRelaunching relaunching;
     SimQRCodeEncoder qrEncoder;
+    SimDefaultApplications defaultApplications;
     std::optional<std::string> computerName = std::string("studio");
     std::map<std::string, std::string> environment{{"HOME", "/home/ada"}};
     std::optional<std::filesystem::path> credentialDirectory;
