@@ -28,11 +28,11 @@ class ApplicationIdentityResolver {
 public:
     struct Program {
         // WM_CLASS of one of its windows; empty when it has none.
-        std::string instanceName;
-        std::string className;
+        std::string instanceName = {};
+        std::string className = {};
         // The application id or desktop file the window names; empty when it names none.
-        std::string applicationId;
-        std::string desktopFile;
+        std::string applicationId = {};
+        std::string desktopFile = {};
         // The local process; 0 when unknown.
         int pid = 0;
     };
