@@ -31,9 +31,10 @@ AgentContainer::AgentContainer(AgentPorts ports) : ports_(std::move(ports)) {
     // 2. The application catalogue, with an empty cache.
     catalog_ = std::make_unique<AppCatalogService>(ports_.desktop.applications);
 
-    // 3. The profile store; the catalogue names the applications of the seed profile.
+    // 3. The profile store; the seed profile's applications are the desktop's defaults, named by the
+    // catalogue.
     profileStore_ = std::make_unique<ProfileStore>(dataDirectory_, *catalog_, ports_.system.files, ports_.system.logger,
-                                                   ports_.system.wallClock);
+                                                   ports_.system.wallClock, &ports_.desktop.defaultApplications);
 
     // 4. The paired devices; their tokens and secrets live in the credential store.
     credentials_ = ports_.system.credentials(dataDirectory_);

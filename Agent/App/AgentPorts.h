@@ -11,6 +11,7 @@
 #include "platform/ApplicationFileChoosing.h"
 #include "platform/AudioOutput.h"
 #include "platform/CredentialStore.h"
+#include "platform/DefaultApplications.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DisplayBrightness.h"
 #include "platform/DnsSdAdvertising.h"
@@ -78,6 +79,8 @@ struct AgentPorts {
         // The editor's key recording and its panel for choosing an application.
         KeyDownMonitoring& keyDowns;
         ApplicationFileChoosing& applicationFiles;
+        // The desktop's own browser, file manager, terminal and text editor, for the first deck.
+        DefaultApplications& defaultApplications;
         // Shows every text built from then on in the language chosen in the menu (none: the system's).
         std::function<void(const std::optional<std::string>& chosenLanguage)> applyLanguage;
     };

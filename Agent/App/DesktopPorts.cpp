@@ -17,6 +17,7 @@
 #include "platform/linux/CredentialStoreFactory.h"
 #include "platform/linux/DesktopApplicationsFactory.h"
 #include "platform/linux/DisplayBrightnessFactory.h"
+#include "platform/linux/GioDefaultApplications.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SecureRandom.h"
 #include "platform/linux/SystemWallClock.h"
@@ -67,10 +68,12 @@ DesktopPorts::DesktopPorts()
       x11_(X11Connection::openIfUsable()),
       accessibility_(AccessibilityFactory::make(x11_)),
       applications_(std::make_unique<XdgApplicationCatalog>()),
-      // Running applications are matched to the same desktop entries the catalogue names.
-      workspace_(WorkspaceFactory::make(x11_, *applications_)),
+      // One resolver ties windows to the catalogue's desktop entries for the monitor and for activation,
+      // switching and window control alike, and keeps the launch records they share.
+      identities_(std::make_unique<ApplicationIdentityResolver>(*applications_)),
+      workspace_(WorkspaceFactory::make(x11_, *identities_)),
       // Launching through GIO and window control through EWMH on the same display.
-      runningApplications_(DesktopApplicationsFactory::make(x11_, *applications_)),
+      runningApplications_(DesktopApplicationsFactory::make(x11_, *identities_)),
       windows_(WindowSystemFactory::make(x11_)),
       keyEvents_(KeyInputFactory::makeKeyEventPosting(x11_)),
       keyboardLayout_(KeyInputFactory::makeKeyboardLayoutReading(x11_)),
@@ -87,6 +90,7 @@ DesktopPorts::DesktopPorts()
       keyDowns_(std::make_unique<QtKeyDownMonitor>(
           [positions = XkbKeyPositions(x11_)](std::uint32_t scanCode) { return positions.macKeyCode(scanCode); })),
       applicationFiles_(std::make_unique<QtApplicationFileChooser>()),
+      defaultApplications_(std::make_unique<GioDefaultApplications>()),
       translations_(std::make_unique<UiTranslations>()) {}
 
 std::optional<std::string> DesktopPorts::relaunchIfArranged(char** argv) const {
@@ -117,7 +121,7 @@ AgentPorts DesktopPorts::ports() {
         AgentPorts::Network{*network_, *advertiser_},
         AgentPorts::Desktop{*accessibility_, *workspace_, *applications_, *runningApplications_, *windows_,
                             *keyEvents_, *keyboardLayout_, *audio_, *displays_, *loginItems_, *defaults_,
-                            *relaunching_, *qrEncoder_, *keyDowns_, *applicationFiles_,
+                            *relaunching_, *qrEncoder_, *keyDowns_, *applicationFiles_, *defaultApplications_,
                             [translations = translations_.get()](const std::optional<std::string>& chosen) {
                                 translations->apply(chosen);
                             }},

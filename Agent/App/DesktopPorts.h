@@ -34,6 +34,8 @@ class X11Connection;
 class XdgApplicationCatalog;
 class QtKeyDownMonitor;
 class QtApplicationFileChooser;
+class GioDefaultApplications;
+class ApplicationIdentityResolver;
 
 // The real implementations of every port on a Linux desktop, made once for the life of the process.
 // Needs the Qt application object: the scheduler, the network and DNS-SD run on its event loop.
@@ -68,6 +70,7 @@ private:
     std::shared_ptr<X11Connection> x11_;
     std::unique_ptr<Accessibility> accessibility_;
     std::unique_ptr<XdgApplicationCatalog> applications_;
+    std::unique_ptr<ApplicationIdentityResolver> identities_;
     std::unique_ptr<Workspace> workspace_;
     std::unique_ptr<DesktopApplications> runningApplications_;
     std::unique_ptr<WindowSystem> windows_;
@@ -81,6 +84,7 @@ private:
     std::unique_ptr<QRCodeEncoding> qrEncoder_;
     std::unique_ptr<QtKeyDownMonitor> keyDowns_;
     std::unique_ptr<QtApplicationFileChooser> applicationFiles_;
+    std::unique_ptr<GioDefaultApplications> defaultApplications_;
     // The installed translations of the language the agent runs in.
     std::unique_ptr<UiTranslations> translations_;
 };

@@ -31,8 +31,35 @@ Expected<Profile, LoadError> decodeProfile(const std::string& bytes) {
     }
 }
 
-Profile relabelledSeed(AppCataloging& catalog) {
-    return Profile::seed().applyingAppLabels(
+// The seed's applications are a Mac's; on this desktop each button takes the application that does the same
+// job here, where the desktop names one.
+std::optional<DefaultApplicationRole> seedRole(const std::string& bundleId) {
+    if (bundleId == "com.apple.Safari") return DefaultApplicationRole::webBrowser;
+    if (bundleId == "com.apple.finder") return DefaultApplicationRole::fileManager;
+    if (bundleId == "com.apple.Terminal") return DefaultApplicationRole::terminal;
+    if (bundleId == "com.apple.Notes") return DefaultApplicationRole::textEditor;
+    return std::nullopt;
+}
+
+Profile seedForThisDesktop(DefaultApplications* defaults) {
+    Profile seed = Profile::seed();
+    if (defaults == nullptr) return seed;
+    for (Page& page : seed.pages) {
+        for (DeckButton& button : page.buttons) {
+            const auto* app = button.action.get<Action::FocusApp>();
+            if (app == nullptr) continue;
+            const auto role = seedRole(app->bundleId);
+            if (!role) continue;
+            if (auto id = defaults->defaultApplication(*role))
+                button.action = Action::focusApp(std::move(*id), app->whenFrontmost);
+        }
+    }
+    return seed;
+}
+
+// The labels are the applications' own names wherever the catalogue knows them.
+Profile relabelledSeed(AppCataloging& catalog, DefaultApplications* defaults) {
+    return seedForThisDesktop(defaults).applyingAppLabels(
         [&catalog](const std::string& bundleId) -> std::optional<std::string> {
             if (auto info = catalog.appInfo(bundleId)) return info->name;
             return std::nullopt;
@@ -42,8 +69,13 @@ Profile relabelledSeed(AppCataloging& catalog) {
 }  // namespace
 
 ProfileStore::ProfileStore(const std::filesystem::path& dataDirectory, AppCataloging& catalog,
-                           FileSystem& files, Logger& logger, const WallClock& wallClock)
-    : files_(files), logger_(logger), wallClock_(wallClock), url_(dataDirectory / fileName) {
+                           FileSystem& files, Logger& logger, const WallClock& wallClock,
+                           DefaultApplications* defaults)
+    : files_(files),
+      logger_(logger),
+      wallClock_(wallClock),
+      defaults_(defaults),
+      url_(dataDirectory / fileName) {
     load(catalog);
 }
 
@@ -51,7 +83,7 @@ void ProfileStore::load(AppCataloging& catalog) {
     auto bytes = files_.read(url_);
     if (!bytes && bytes.error().kind == FileError::Kind::notFound) {
         // A fresh installation: the file is first written by the editor's first save.
-        profile_ = relabelledSeed(catalog);
+        profile_ = relabelledSeed(catalog, defaults_);
         return;
     }
 
@@ -63,7 +95,7 @@ void ProfileStore::load(AppCataloging& catalog) {
         // When it could not be moved aside, the first save would destroy it: see keepUnreadableFile.
         auto after = files_.read(url_);
         unreadableFileInPlace_ = after || after.error().kind != FileError::Kind::notFound;
-        profile_ = relabelledSeed(catalog);
+        profile_ = relabelledSeed(catalog, defaults_);
         return;
     }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Agent/Control/AppCatalogService.h"
+#include "platform/DefaultApplications.h"
 #include "platform/FileSystem.h"
 #include "platform/Logger.h"
 #include "platform/ObserverList.h"
@@ -41,9 +42,11 @@ public:
     static constexpr const char* fileName = "profiles.json";
     static constexpr const char* beforeGridFileName = "profiles.before-grid.json";
 
-    // Loads the profile. The catalogue names the seed's applications; it is not kept.
+    // Loads the profile. The catalogue names the seed's applications; it is not kept. Where the desktop's
+    // default applications are given, the seed's web browser, file manager, terminal and text editor are
+    // the desktop's own (each that it names); they must outlive the store.
     ProfileStore(const std::filesystem::path& dataDirectory, AppCataloging& catalog, FileSystem& files,
-                 Logger& logger, const WallClock& wallClock);
+                 Logger& logger, const WallClock& wallClock, DefaultApplications* defaults = nullptr);
 
     Profile profile() const override;
     Subscription observe(Observer observer) override;
@@ -62,6 +65,7 @@ private:
     FileSystem& files_;
     Logger& logger_;
     const WallClock& wallClock_;
+    DefaultApplications* defaults_;
     std::filesystem::path url_;
     Profile profile_;
     ObserverList<> observers_;

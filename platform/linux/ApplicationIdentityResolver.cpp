@@ -7,6 +7,13 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/X11Connection.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace kovrel {
 
 namespace fs = std::filesystem;
@@ -81,6 +88,24 @@ std::optional<DesktopEntry> ApplicationIdentityResolver::resolve(const Program& 
                 return entry;
         }
     }
+
+    if (!program.applicationId.empty()) {
+        for (const auto& entry : entries) {
+            if (entry.id == program.applicationId) return entry;
+        }
+    }
+    if (!program.desktopFile.empty()) {
+        if (fs::path(program.desktopFile).is_absolute()) {
+            if (auto entry = applications_.entryAtPath(program.desktopFile)) return entry;
+        } else {
+            auto id = program.desktopFile;
+            if (id.ends_with(".desktop")) id.erase(id.size() - std::string_view(".desktop").size());
+            for (const auto& entry : entries) {
+                if (entry.id == id) return entry;
+            }
+        }
+    }
+
     if (program.pid <= 0) return std::nullopt;
 
     if (const auto launched = launches_.find(program.pid); launched != launches_.end()) {
@@ -103,6 +128,29 @@ std::optional<DesktopEntry> ApplicationIdentityResolver::resolve(const Program& 
         if (entry.execName == exe) return entry;
     }
     return std::nullopt;
+}
+
+ApplicationIdentityResolver::Program ApplicationIdentityResolver::describeWindow(X11Connection& connection,
+                                                                                 unsigned long window,
+                                                                                 int pid) {
+    Program program;
+    program.pid = pid;
+    XClassHint hint{};
+    Status hinted = 0;
+    connection.sync([&](Display* display) { hinted = XGetClassHint(display, window, &hint); });
+    if (hinted != 0) {
+        if (hint.res_name != nullptr) program.instanceName = hint.res_name;
+        if (hint.res_class != nullptr) program.className = hint.res_class;
+        if (hint.res_name != nullptr) XFree(hint.res_name);
+        if (hint.res_class != nullptr) XFree(hint.res_class);
+    }
+    const auto text = [&](const char* property) {
+        auto value = connection.readText(window, connection.atom(property));
+        return value && value.value() ? *value.value() : std::string();
+    };
+    program.applicationId = text("_GTK_APPLICATION_ID");
+    program.desktopFile = text("_KDE_NET_WM_DESKTOP_FILE");
+    return program;
 }
 
 }  // namespace kovrel

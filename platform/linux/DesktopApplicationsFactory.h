@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "platform/ApplicationCatalog.h"
 #include "platform/DesktopApplications.h"
+#include "platform/linux/ApplicationIdentityResolver.h"
 
 namespace kovrel {
 
@@ -14,7 +14,7 @@ class X11Connection;
 class DesktopApplicationsFactory {
 public:
     static std::unique_ptr<DesktopApplications> make(const std::shared_ptr<X11Connection>& x11,
-                                                     ApplicationCatalog& applications);
+                                                     ApplicationIdentityResolver& resolver);
 };
 
 }  // namespace kovrel

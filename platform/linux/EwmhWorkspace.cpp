@@ -3,14 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
-#include <string_view>
-#include <system_error>
 #include <utility>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
@@ -20,8 +14,6 @@
 
 namespace kovrel {
 
-namespace fs = std::filesystem;
-
 struct EwmhWorkspace::Atoms {
     Atom clientList = None;
     Atom activeWindow = None;
@@ -30,52 +22,13 @@ struct EwmhWorkspace::Atoms {
     Atom windowTypeNormal = None;
     Atom wmState = None;
     Atom skipTaskbar = None;
-    Atom gtkApplicationId = None;
-    Atom kdeDesktopFile = None;
-    Atom utf8String = None;
     std::vector<Atom> knownWindowTypes;
 };
 
-namespace {
-
-constexpr std::size_t maxEnvironBytes = 1024 * 1024;
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-std::string readSmallFile(const fs::path& path, std::size_t limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::string content;
-    content.resize(limit);
-    in.read(content.data(), static_cast<std::streamsize>(limit));
-    content.resize(static_cast<std::size_t>(in.gcount()));
-    return content;
-}
-
-// The variable's value in /proc/<pid>/environ, or none.
-std::optional<std::string> environOf(const std::string& environ, std::string_view name) {
-    std::size_t start = 0;
-    while (start < environ.size()) {
-        auto end = environ.find('\0', start);
-        if (end == std::string::npos) end = environ.size();
-        std::string_view entry(environ.data() + start, end - start);
-        if (entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=')
-            return std::string(entry.substr(name.size() + 1));
-        start = end + 1;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
-EwmhWorkspace::EwmhWorkspace(std::shared_ptr<X11Connection> connection, ApplicationCatalog& applications,
+EwmhWorkspace::EwmhWorkspace(std::shared_ptr<X11Connection> connection, ApplicationIdentityResolver& resolver,
                              std::string ownBundleId)
     : connection_(std::move(connection)),
-      applications_(applications),
+      resolver_(resolver),
       own_(std::move(ownBundleId)),
       atoms_(std::make_unique<Atoms>()) {
     char host[HOST_NAME_MAX + 1] = {};
@@ -106,9 +59,6 @@ void EwmhWorkspace::attach() {
     atoms_->windowTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
     atoms_->wmState = atom("_NET_WM_STATE");
     atoms_->skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
-    atoms_->gtkApplicationId = atom("_GTK_APPLICATION_ID");
-    atoms_->kdeDesktopFile = atom("_KDE_NET_WM_DESKTOP_FILE");
-    atoms_->utf8String = atom("UTF8_STRING");
     atoms_->knownWindowTypes.clear();
     for (const char* type :
          {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
@@ -189,84 +139,10 @@ const EwmhWorkspace::WindowFacts& EwmhWorkspace::factsOf(WindowId window) {
 std::optional<std::string> EwmhWorkspace::resolve(WindowId window, int localPid) {
     if (localPid != 0 && localPid == static_cast<int>(getpid()))
         return own_.empty() ? std::nullopt : std::optional<std::string>(own_);
-
-    const auto& entries = applications_.installedApplications();
-    const auto installed = [&](const std::string& id) -> std::optional<std::string> {
-        for (const auto& entry : entries) {
-            if (entry.id == id) return id;
-        }
-        return std::nullopt;
-    };
-    const auto withoutDesktopSuffix = [](std::string id) {
-        if (id.ends_with(".desktop")) id.erase(id.size() - std::string_view(".desktop").size());
-        return id;
-    };
-
-    // What the application says about itself comes first.
-    if (auto id = text(window, atoms_->gtkApplicationId); id && !id->empty()) {
-        if (auto found = installed(*id)) return found;
-    }
-    if (auto file = text(window, atoms_->kdeDesktopFile); file && !file->empty()) {
-        if (fs::path(*file).is_absolute()) {
-            if (auto entry = applications_.entryAtPath(*file)) return entry->id;
-        } else if (auto found = installed(withoutDesktopSuffix(*file))) {
-            return found;
-        }
-    }
-
-    // The desktop file the launcher started this very process from; children inherit the variable, so it
-    // counts only with the matching process id beside it.
-    std::string environ;
-    if (localPid != 0) {
-        const fs::path proc = fs::path("/proc") / std::to_string(localPid);
-        environ = readSmallFile(proc / "environ", maxEnvironBytes);
-        const auto file = environOf(environ, "GIO_LAUNCHED_DESKTOP_FILE");
-        const auto filePid = environOf(environ, "GIO_LAUNCHED_DESKTOP_FILE_PID");
-        if (file && filePid && *filePid == std::to_string(localPid)) {
-            if (auto entry = applications_.entryAtPath(*file)) return entry->id;
-        }
-    }
-
-    XClassHint hint{};
-    std::string instanceName;
-    std::string className;
-    Status hinted = 0;
-    connection_->sync([&](Display* display) { hinted = XGetClassHint(display, window, &hint); });
-    if (hinted != 0) {
-        if (hint.res_name != nullptr) instanceName = hint.res_name;
-        if (hint.res_class != nullptr) className = hint.res_class;
-        if (hint.res_name != nullptr) XFree(hint.res_name);
-        if (hint.res_class != nullptr) XFree(hint.res_class);
-    }
-    if (!className.empty() || !instanceName.empty()) {
-        for (const auto& entry : entries) {
-            if (!entry.startupWmClass.empty() &&
-                (entry.startupWmClass == className || entry.startupWmClass == instanceName))
-                return entry.id;
-        }
-        const auto lowerClass = lower(className);
-        const auto lowerInstance = lower(instanceName);
-        for (const auto& entry : entries) {
-            const auto id = lower(entry.id);
-            if ((!lowerClass.empty() && id == lowerClass) || (!lowerInstance.empty() && id == lowerInstance))
-                return entry.id;
-        }
-    }
-
-    if (localPid != 0) {
-        std::error_code error;
-        auto exe =
-            fs::read_symlink(fs::path("/proc") / std::to_string(localPid) / "exe", error).filename().string();
-        if (!error) {
-            if (const auto deleted = exe.find(" (deleted)"); deleted != std::string::npos) exe.erase(deleted);
-            if (!exe.empty()) {
-                for (const auto& entry : entries) {
-                    if (entry.execName == exe) return entry.id;
-                }
-            }
-        }
-    }
-    return std::nullopt;
+    auto entry =
+        resolver_.resolve(ApplicationIdentityResolver::describeWindow(*connection_, window, localPid));
+    if (!entry) return std::nullopt;
+    return std::move(entry->id);
 }
 
 std::vector<RunningApplication> EwmhWorkspace::runningApplications() {

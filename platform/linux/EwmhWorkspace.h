@@ -2,8 +2,8 @@
 
 // The desktop's running applications on X11, read from what the window manager publishes (EWMH):
 // the client windows on _NET_CLIENT_LIST, the window in front in _NET_ACTIVE_WINDOW. Each window is tied
-// to an installed application (a desktop entry) through the application id it announces, the desktop file
-// it was launched from, its WM_CLASS and, last, the program its process runs.
+// to an installed application (a desktop entry) by the application identity resolver that activation and
+// window control use as well.
 //
 // A running application is one process with client windows, listed at the place of its first window.
 // It is regular when one of its windows is an ordinary one: of type normal and not kept off the taskbar.
@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ApplicationCatalog.h"
 #include "platform/Workspace.h"
+#include "platform/linux/ApplicationIdentityResolver.h"
 #include "platform/linux/X11Connection.h"
 
 namespace kovrel {
@@ -36,7 +36,7 @@ public:
 
     // Opens the connection when it is not open yet. Notices need a Qt application object on this thread;
     // the queries work without one. Windows of this process are the agent's own.
-    EwmhWorkspace(std::shared_ptr<X11Connection> connection, ApplicationCatalog& applications,
+    EwmhWorkspace(std::shared_ptr<X11Connection> connection, ApplicationIdentityResolver& resolver,
                   std::string ownBundleId = agentBundleId);
     ~EwmhWorkspace() override;
     EwmhWorkspace(const EwmhWorkspace&) = delete;
@@ -79,7 +79,7 @@ private:
     void eventsDispatched() override;
 
     std::shared_ptr<X11Connection> connection_;
-    ApplicationCatalog& applications_;
+    ApplicationIdentityResolver& resolver_;
     std::string own_;
     std::unique_ptr<Atoms> atoms_;
     std::size_t connectedListener_ = 0;

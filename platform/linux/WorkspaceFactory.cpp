@@ -6,9 +6,9 @@
 namespace kovrel {
 
 std::unique_ptr<Workspace> WorkspaceFactory::make(const std::shared_ptr<X11Connection>& x11,
-                                                  ApplicationCatalog& applications,
+                                                  ApplicationIdentityResolver& resolver,
                                                   const std::string& ownBundleId) {
-    if (x11) return std::make_unique<EwmhWorkspace>(x11, applications, ownBundleId);
+    if (x11) return std::make_unique<EwmhWorkspace>(x11, resolver, ownBundleId);
     return std::make_unique<UnavailableWorkspace>(ownBundleId);
 }
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/ApplicationCatalog.h"
 #include "platform/Workspace.h"
+#include "platform/linux/ApplicationIdentityResolver.h"
 #include "platform/linux/EwmhWorkspace.h"
 
 namespace kovrel {
@@ -15,9 +15,9 @@ class X11Connection;
 // window manager's view on the shared connection when a usable display answered, else an empty workspace.
 class WorkspaceFactory {
 public:
-    // `applications` must outlive the returned workspace.
+    // `resolver` must outlive the returned workspace.
     static std::unique_ptr<Workspace> make(const std::shared_ptr<X11Connection>& x11,
-                                           ApplicationCatalog& applications,
+                                           ApplicationIdentityResolver& resolver,
                                            const std::string& ownBundleId = EwmhWorkspace::agentBundleId);
 };
 

@@ -14,6 +14,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/linux/XdgApplicationCatalog.h"
+
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -103,8 +105,8 @@ std::string quoted(const std::string& value) {
 }  // namespace
 
 X11DesktopApplications::X11DesktopApplications(std::shared_ptr<X11Connection> connection,
-                                               ApplicationCatalog& applications)
-    : connection_(std::move(connection)), resolver_(applications), windows_(connection_) {
+                                               ApplicationIdentityResolver& resolver)
+    : connection_(std::move(connection)), resolver_(resolver), windows_(connection_) {
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) == 0) hostName_ = host;
 }
@@ -155,8 +157,7 @@ bool X11DesktopApplications::sendStartupMessage(const std::string& text) {
 }
 
 bool X11DesktopApplications::isAcceptableId(const std::string& bundleId) {
-    return !bundleId.empty() && bundleId.front() != '.' && bundleId.find('/') == std::string::npos &&
-           bundleId.find('\0') == std::string::npos;
+    return XdgApplicationCatalog::isAcceptableId(bundleId);
 }
 
 std::vector<X11DesktopApplications::Client> X11DesktopApplications::clients() {
@@ -211,18 +212,11 @@ std::vector<ApplicationProcess> X11DesktopApplications::processes() {
             order.push_back(client.pid);
             facts.program.pid = client.pid;
         }
-        if (facts.program.className.empty() && facts.program.instanceName.empty()) {
-            XClassHint hint{};
-            Status hinted = 0;
-            connection_->sync(
-                [&](Display* display) { hinted = XGetClassHint(display, client.window, &hint); });
-            if (hinted != 0) {
-                if (hint.res_name != nullptr) facts.program.instanceName = hint.res_name;
-                if (hint.res_class != nullptr) facts.program.className = hint.res_class;
-                if (hint.res_name != nullptr) XFree(hint.res_name);
-                if (hint.res_class != nullptr) XFree(hint.res_class);
-            }
-        }
+        // The process's first window that says anything of itself speaks for it.
+        if (facts.program.className.empty() && facts.program.instanceName.empty() &&
+            facts.program.applicationId.empty() && facts.program.desktopFile.empty())
+            facts.program =
+                ApplicationIdentityResolver::describeWindow(*connection_, client.window, client.pid);
         facts.regular = facts.regular || isRegular(client.window);
         facts.allMinimized = facts.allMinimized && isMinimized(client.window);
     }
@@ -267,7 +261,7 @@ std::optional<ApplicationProcess> X11DesktopApplications::runningApplication(std
     ApplicationProcess process;
     process.pid = pid;
     process.regular = false;
-    if (auto entry = resolver_.resolve({{}, {}, pid})) {
+    if (auto entry = resolver_.resolve({.pid = pid})) {
         process.bundleId = entry->id;
         if (!entry->path.empty()) process.location = entry->path.string();
     }

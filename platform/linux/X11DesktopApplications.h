@@ -22,7 +22,8 @@ namespace kovrel {
 
 class X11DesktopApplications : public DesktopApplications {
 public:
-    X11DesktopApplications(std::shared_ptr<X11Connection> connection, ApplicationCatalog& applications);
+    // The resolver is shared with the running-applications monitor, so both know of this one's launches.
+    X11DesktopApplications(std::shared_ptr<X11Connection> connection, ApplicationIdentityResolver& resolver);
     ~X11DesktopApplications() override;
     X11DesktopApplications(const X11DesktopApplications&) = delete;
     X11DesktopApplications& operator=(const X11DesktopApplications&) = delete;
@@ -61,7 +62,7 @@ private:
     bool sendStartupMessage(const std::string& text);
 
     std::shared_ptr<X11Connection> connection_;
-    ApplicationIdentityResolver resolver_;
+    ApplicationIdentityResolver& resolver_;
     EwmhWindowSystem windows_;
     std::string hostName_;
     // Processes hidden through `hide`, while all their windows stay minimised.

@@ -1,5 +1,9 @@
 #include "platform/linux/XdgApplicationCatalog.h"
 
+// Before Qt: GLib's headers name struct fields "signals", which Qt defines as a macro.
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
@@ -43,133 +47,34 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// The escapes the desktop-entry format allows in string values.
-std::string unescaped(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] != '\\' || i + 1 == value.size()) {
-            out.push_back(value[i]);
-            continue;
-        }
-        switch (value[++i]) {
-            case 's':
-                out.push_back(' ');
-                break;
-            case 'n':
-                out.push_back('\n');
-                break;
-            case 't':
-                out.push_back('\t');
-                break;
-            case 'r':
-                out.push_back('\r');
-                break;
-            case '\\':
-                out.push_back('\\');
-                break;
-            default:
-                out.push_back('\\');
-                out.push_back(value[i]);
-        }
+template <class T>
+struct GObjectDeleter {
+    void operator()(T* object) const {
+        if (object != nullptr) g_object_unref(object);
     }
-    return out;
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct GFree {
+    void operator()(void* memory) const { g_free(memory); }
+};
+using GString = std::unique_ptr<char, GFree>;
+
+std::string text(const char* value) {
+    return value == nullptr ? std::string() : std::string(value);
 }
 
-using Group = std::map<std::string, std::string>;
-
-// The keys of one group of an ini-style file (desktop entry, icon theme index); the first of a repeated
-// key counts. None when the file cannot be read, is too large or has no such group.
-std::optional<Group> readGroup(const fs::path& path, std::string_view groupName) {
-    std::error_code error;
-    const auto size = fs::file_size(path, error);
-    if (error || size > maxDesktopFileBytes) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-
-    std::optional<Group> group;
-    bool inGroup = false;
-    std::size_t start = 0;
-    while (start <= content.size()) {
-        std::size_t end = content.find('\n', start);
-        if (end == std::string::npos) end = content.size();
-        std::string_view line(content.data() + start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        line = trimmed(line);
-        if (line.empty() || line.front() == '#') continue;
-        if (line.front() == '[') {
-            if (inGroup) break;
-            inGroup = line.back() == ']' && line.substr(1, line.size() - 2) == groupName;
-            if (inGroup) group.emplace();
-            continue;
-        }
-        if (!inGroup) continue;
-        const auto equals = line.find('=');
-        if (equals == std::string_view::npos) continue;
-        const auto key = trimmed(line.substr(0, equals));
-        if (key.empty()) continue;
-        group->emplace(std::string(key), unescaped(trimmed(line.substr(equals + 1))));
-    }
-    return group;
-}
-
-// "de_DE.UTF-8@euro" -> Name[de_DE@euro], Name[de_DE], Name[de@euro], Name[de], as the format's locale
-// matching asks.
-std::vector<std::string> languageKeysFor(std::string locale) {
-    std::vector<std::string> keys;
-    if (locale.empty() || locale == "C" || locale == "POSIX") return keys;
-    std::string modifier;
-    if (const auto at = locale.find('@'); at != std::string::npos) {
-        modifier = locale.substr(at);
-        locale.erase(at);
-    }
-    if (const auto dot = locale.find('.'); dot != std::string::npos) locale.erase(dot);
-    std::string lang = locale;
-    std::string country;
-    if (const auto underscore = locale.find('_'); underscore != std::string::npos) {
-        lang = locale.substr(0, underscore);
-        country = locale.substr(underscore);
-    }
-    if (lang.empty()) return keys;
-    if (!country.empty() && !modifier.empty()) keys.push_back(lang + country + modifier);
-    if (!country.empty()) keys.push_back(lang + country);
-    if (!modifier.empty()) keys.push_back(lang + modifier);
-    keys.push_back(lang);
-    return keys;
-}
-
-// The file name of the program an Exec line starts, looking past "env VAR=value ...".
-std::string execNameOf(const std::string& exec) {
+// The file name of the program the entry starts, looking past "env VAR=value ...". GLib splits the
+// command line as a shell would, without running one.
+std::string execNameOf(GDesktopAppInfo* info) {
+    const char* commandLine = g_app_info_get_commandline(G_APP_INFO(info));
+    if (commandLine == nullptr) return {};
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(commandLine, nullptr, &argv, nullptr) || argv == nullptr) return {};
     std::vector<std::string> words;
-    std::string word;
-    bool quoted = false;
-    bool inWord = false;
-    for (std::size_t i = 0; i < exec.size() && words.size() < 16; ++i) {
-        const char c = exec[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < exec.size()) {
-                word.push_back(exec[++i]);
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                word.push_back(c);
-            }
-        } else if (c == '"') {
-            quoted = true;
-            inWord = true;
-        } else if (c == ' ' || c == '\t') {
-            if (inWord) words.push_back(std::move(word));
-            word.clear();
-            inWord = false;
-        } else {
-            word.push_back(c);
-            inWord = true;
-        }
-    }
-    if (inWord) words.push_back(std::move(word));
+    for (gchar** word = argv; *word != nullptr && words.size() < 16; ++word) words.emplace_back(*word);
+    g_strfreev(argv);
 
     std::size_t index = 0;
     if (index < words.size() && fs::path(words[index]).filename() == "env") {
@@ -183,6 +88,58 @@ std::string execNameOf(const std::string& exec) {
     }
     if (index >= words.size()) return {};
     return fs::path(words[index]).filename().string();
+}
+
+struct KeyFileDeleter {
+    void operator()(GKeyFile* file) const { g_key_file_free(file); }
+};
+using KeyFile = std::unique_ptr<GKeyFile, KeyFileDeleter>;
+
+// What GIO makes of one desktop file, and whether the user deleted the application by hiding its entry;
+// none when it is no application entry GIO would start (not one at all, another type, no name, or a
+// program in Exec or TryExec that is not installed).
+struct ReadEntry {
+    DesktopEntry entry;
+    bool hidden = false;
+};
+
+std::optional<ReadEntry> readEntry(const fs::path& path, const std::optional<std::string>& language) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error || size > maxDesktopFileBytes) return std::nullopt;
+    KeyFile file(g_key_file_new());
+    // Every translation is kept: the language asked for need not be the process's.
+    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_KEEP_TRANSLATIONS, nullptr))
+        return std::nullopt;
+    GObjectPtr<GDesktopAppInfo> info(g_desktop_app_info_new_from_keyfile(file.get()));
+    if (!info) return std::nullopt;
+
+    ReadEntry read;
+    read.entry.path = path;
+    read.hidden = g_desktop_app_info_get_is_hidden(info.get()) != FALSE;
+    // The translation for the language (GLib's matching of locale variants); an empty one does not count.
+    GString name(g_key_file_get_locale_string(file.get(), G_KEY_FILE_DESKTOP_GROUP,
+                                              G_KEY_FILE_DESKTOP_KEY_NAME,
+                                              language ? language->c_str() : nullptr, nullptr));
+    if (!name || *name == '\0')
+        name.reset(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME,
+                                         nullptr));
+    // GIO would call it "Unnamed"; an entry without a name is broken.
+    if (!name || *name == '\0') return std::nullopt;
+    read.entry.name = name.get();
+    if (GIcon* icon = g_app_info_get_icon(G_APP_INFO(info.get()))) {
+        if (G_IS_FILE_ICON(icon)) {
+            GString iconPath(g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon))));
+            read.entry.icon = text(iconPath.get());
+        } else if (G_IS_THEMED_ICON(icon)) {
+            // GIO adds fallbacks (the symbolic variant) after the entry's own name.
+            const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+            if (names != nullptr && names[0] != nullptr) read.entry.icon = names[0];
+        }
+    }
+    read.entry.startupWmClass = text(g_desktop_app_info_get_startup_wm_class(info.get()));
+    read.entry.execName = execNameOf(info.get());
+    return read;
 }
 
 // Icon themes live in ~/.icons and in icons/ of every data folder.
@@ -210,17 +167,23 @@ std::vector<std::string> themeChain(const std::vector<fs::path>& bases) {
             continue;
         chain.push_back(theme);
         for (const auto& base : bases) {
-            const auto index = readGroup(base / theme / "index.theme", "Icon Theme");
-            if (!index) continue;
-            if (auto inherits = index->find("Inherits"); inherits != index->end()) {
-                std::string_view list = inherits->second;
-                while (!list.empty()) {
-                    const auto comma = list.find(',');
-                    pending.emplace_back(trimmed(list.substr(0, comma)));
-                    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
-                }
+            const auto index = base / theme / "index.theme";
+            std::error_code error;
+            if (!fs::is_regular_file(index, error) || fs::file_size(index, error) > maxDesktopFileBytes ||
+                error)
+                continue;
+            GKeyFile* file = g_key_file_new();
+            if (g_key_file_load_from_file(file, index.c_str(), G_KEY_FILE_NONE, nullptr)) {
+                gsize count = 0;
+                gchar** inherits =
+                    g_key_file_get_string_list(file, "Icon Theme", "Inherits", &count, nullptr);
+                for (gsize i = 0; inherits != nullptr && i < count; ++i)
+                    pending.emplace_back(trimmed(inherits[i]));
+                g_strfreev(inherits);
+                g_key_file_free(file);
+                break;
             }
-            break;
+            g_key_file_free(file);
         }
     }
     if (std::find(chain.begin(), chain.end(), "hicolor") == chain.end()) chain.push_back("hicolor");
@@ -337,17 +300,8 @@ QImage loadImage(const fs::path& path, int pixels) {
 
 }  // namespace
 
-XdgApplicationCatalog::XdgApplicationCatalog(std::optional<std::string> language) {
-    if (!language) {
-        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-            if (auto value = environment(name); !value.empty()) {
-                language = std::move(value);
-                break;
-            }
-        }
-    }
-    languageKeys_ = languageKeysFor(language.value_or(""));
-}
+XdgApplicationCatalog::XdgApplicationCatalog(std::optional<std::string> language)
+    : language_(std::move(language)) {}
 
 std::vector<fs::path> XdgApplicationCatalog::dataDirectories() {
     std::vector<fs::path> directories;
@@ -392,7 +346,8 @@ void XdgApplicationCatalog::rescan() {
             auto relative = path.lexically_relative(applications).string();
             relative.erase(relative.size() - std::string_view(".desktop").size());
             std::replace(relative.begin(), relative.end(), '/', '-');
-            if (relative.empty()) continue;
+            // A file whose id no profile may name is no application.
+            if (!isAcceptableId(relative)) continue;
             here.push_back({path, std::move(relative)});
         }
         std::sort(here.begin(), here.end(), [](const Found& a, const Found& b) { return a.path < b.path; });
@@ -416,26 +371,11 @@ void XdgApplicationCatalog::rescan() {
         } else {
             parsed.modified = modified;
             parsed.size = size;
-            if (const auto group = readGroup(file.path, "Desktop Entry")) {
-                const auto value = [&](const std::string& key) {
-                    auto at = group->find(key);
-                    return at == group->end() ? std::string() : at->second;
-                };
-                DesktopEntry entry;
-                entry.path = file.path;
-                for (const auto& language : languageKeys_) {
-                    entry.name = value("Name[" + language + "]");
-                    if (!entry.name.empty()) break;
-                }
-                if (entry.name.empty()) entry.name = value("Name");
-                entry.icon = value("Icon");
-                entry.startupWmClass = value("StartupWMClass");
-                entry.execName = execNameOf(value("Exec"));
-                // A hidden entry is one the user deleted; an entry without a name is broken. NoDisplay
-                // entries are installed applications that menus merely leave out.
-                parsed.installed =
-                    value("Type") == "Application" && value("Hidden") != "true" && !entry.name.empty();
-                parsed.entry = std::move(entry);
+            if (auto read = readEntry(file.path, language_)) {
+                // A hidden entry is one the user deleted. NoDisplay entries are installed applications
+                // that menus merely leave out.
+                parsed.installed = !read->hidden;
+                parsed.entry = std::move(read->entry);
             }
         }
         if (parsed.entry && seen.insert(file.id).second && parsed.installed) {
@@ -453,7 +393,13 @@ const std::vector<DesktopEntry>& XdgApplicationCatalog::installedApplications() 
     return installed_;
 }
 
+bool XdgApplicationCatalog::isAcceptableId(const std::string& bundleId) {
+    return !bundleId.empty() && bundleId.front() != '.' && bundleId.find('/') == std::string::npos &&
+           bundleId.find('\0') == std::string::npos;
+}
+
 std::optional<DesktopEntry> XdgApplicationCatalog::entry(const std::string& bundleId) {
+    if (!isAcceptableId(bundleId)) return std::nullopt;
     for (const auto& entry : installedApplications()) {
         if (entry.id == bundleId) return entry;
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 // Installed applications are the XDG desktop entries under $XDG_DATA_HOME/applications and each
-// $XDG_DATA_DIRS/applications. An application's bundle id is its desktop-file id without ".desktop":
-// the path below applications/ with "/" turned into "-" ("kde/bar.desktop" is "kde-bar"). When several
-// folders hold the same id, the one that comes first in that order wins, even when it hides the application.
+// $XDG_DATA_DIRS/applications, read through GIO (GDesktopAppInfo), which decides what an application entry
+// is. An application's bundle id is its desktop-file id without ".desktop": the path below applications/
+// with "/" turned into "-" ("kde/bar.desktop" is "kde-bar"). When several folders hold the same id, the one
+// that comes first in that order wins, even when it hides the application. An id that holds "/" or NUL or
+// starts with "." names nothing: it never reaches a file name.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,14 +21,14 @@ namespace kovrel {
 class XdgApplicationCatalog : public ApplicationCatalog {
 public:
     // language: a POSIX locale name such as "de_DE.UTF-8" or "pt_BR@euro" that picks the Name[...] keys;
-    // none reads LC_ALL, LC_MESSAGES and LANG, in that order. The data folders are read from the
-    // environment at each lookup, so that entries installed later are found.
+    // none follows the process's locale as GLib reads it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG). The data
+    // folders are read from the environment at each lookup, so that entries installed later are found.
     explicit XdgApplicationCatalog(std::optional<std::string> language = std::nullopt);
 
     std::optional<InstalledApplication> find(const std::string& bundleId, int iconPixels) override;
 
     // Every installed application (hidden entries, other entry types and unreadable files left out), in
-    // folder order and, within a folder, in path order. Files are parsed again only when they changed.
+    // folder order and, within a folder, in path order. Files are read again only when they changed.
     const std::vector<DesktopEntry>& installedApplications() override;
     // The installed application with exactly this id.
     std::optional<DesktopEntry> entry(const std::string& bundleId);
@@ -36,6 +38,9 @@ public:
     // The folders searched, most important first: $XDG_DATA_HOME (default ~/.local/share), then each of
     // $XDG_DATA_DIRS (default /usr/local/share and /usr/share); relative entries are ignored.
     static std::vector<std::filesystem::path> dataDirectories();
+
+    // Whether the id could name a desktop file: not empty, no "/" or NUL, no leading ".".
+    static bool isAcceptableId(const std::string& bundleId);
 
     // Draws the named icon (absolute path or theme name) into a transparent square of pixels by pixels,
     // keeping its aspect ratio and centred; PNG bytes with alpha, none when it cannot be found or read.
@@ -56,7 +61,7 @@ private:
 
     void rescan();
 
-    std::vector<std::string> languageKeys_;
+    std::optional<std::string> language_;
     std::map<std::filesystem::path, ParsedFile> files_;
     std::vector<DesktopEntry> installed_;
 };

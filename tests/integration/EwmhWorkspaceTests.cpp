@@ -175,8 +175,9 @@ protected:
 TEST_F(EwmhWorkspaceTest, WithoutADisplayNothingRunsAndNothingBreaks) {
     ScopedEnv noDisplay("DISPLAY", std::nullopt);
     XdgApplicationCatalog catalog("C");
+    ApplicationIdentityResolver resolver(catalog);
     for (const auto& name : {std::optional<std::string>(), std::optional<std::string>(":65533")}) {
-        EwmhWorkspace workspace(std::make_shared<X11Connection>(name), catalog);
+        EwmhWorkspace workspace(std::make_shared<X11Connection>(name), resolver);
         int notices = 0;
         const Subscription activation = workspace.onActivation([&] { ++notices; });
         const Subscription launch = workspace.onLaunch([&] { ++notices; });
@@ -198,7 +199,8 @@ TEST_F(EwmhWorkspaceTest, FollowsWindowsOfAManagedDisplay) {
     ASSERT_TRUE(client.ok());
 
     XdgApplicationCatalog catalog("C");
-    EwmhWorkspace workspace(std::make_shared<X11Connection>(server.display), catalog);
+    ApplicationIdentityResolver resolver(catalog);
+    EwmhWorkspace workspace(std::make_shared<X11Connection>(server.display), resolver);
     ASSERT_TRUE(workspace.connected());
     int launches = 0, terminations = 0, activations = 0;
     const Subscription launch = workspace.onLaunch([&] { ++launches; });
@@ -278,7 +280,8 @@ TEST_F(EwmhWorkspaceTest, ALostDisplayEndsNothingButTheWatch) {
     XServer server;
     if (auto why = server.start(false, root / "home"); !why.empty()) GTEST_SKIP() << why;
     XdgApplicationCatalog catalog("C");
-    EwmhWorkspace workspace(std::make_shared<X11Connection>(server.display), catalog);
+    ApplicationIdentityResolver resolver(catalog);
+    EwmhWorkspace workspace(std::make_shared<X11Connection>(server.display), resolver);
     ASSERT_TRUE(workspace.connected());
     int notices = 0;
     const Subscription activation = workspace.onActivation([&] { ++notices; });

@@ -156,11 +156,12 @@ TEST_F(X11ConnectionTest, AccessibilitySeesTheDisplayGoAndComeBack) {
 
 TEST_F(X11ConnectionTest, TheFactoriesBackendsShareOneConnection) {
     SimApplicationCatalog applications;
+    ApplicationIdentityResolver identities(applications);
     const int before = openSockets();
     auto x11 = X11Connection::openIfUsable(server.display);
     ASSERT_TRUE(x11);
     auto accessibility = AccessibilityFactory::make(x11);
-    auto workspace = WorkspaceFactory::make(x11, applications);
+    auto workspace = WorkspaceFactory::make(x11, identities);
     ASSERT_TRUE(dynamic_cast<X11Accessibility*>(accessibility.get()));
     auto* ewmh = dynamic_cast<EwmhWorkspace*>(workspace.get());
     ASSERT_TRUE(ewmh);
@@ -184,6 +185,7 @@ TEST_F(X11ConnectionTest, TheFactoriesBackendsShareOneConnection) {
 TEST(X11BackendFactories, WithoutAUsableDisplayTheBackendsAnswerAsADesktopWithoutOne) {
     SimApplicationCatalog applications;
     applications.install("org.example.App", {"App", std::nullopt});
+    ApplicationIdentityResolver identities(applications);
     // Nothing listens on this display number.
     auto x11 = X11Connection::openIfUsable(":65533");
     EXPECT_EQ(x11, nullptr);
@@ -194,7 +196,7 @@ TEST(X11BackendFactories, WithoutAUsableDisplayTheBackendsAnswerAsADesktopWithou
     EXPECT_FALSE(accessibility->isTrustedPrompting());
     accessibility->openAccessibilitySettings();
 
-    auto workspace = WorkspaceFactory::make(x11, applications);
+    auto workspace = WorkspaceFactory::make(x11, identities);
     ASSERT_TRUE(dynamic_cast<UnavailableWorkspace*>(workspace.get()));
     int notices = 0;
     const Subscription activation = workspace->onActivation([&] { ++notices; });
@@ -205,7 +207,7 @@ TEST(X11BackendFactories, WithoutAUsableDisplayTheBackendsAnswerAsADesktopWithou
     EXPECT_EQ(workspace->ownBundleId(), "app.kovrel.Agent");
     EXPECT_FALSE(workspace->secureInputEnabled());
     EXPECT_EQ(notices, 0);
-    EXPECT_EQ(WorkspaceFactory::make(x11, applications, "")->ownBundleId(), std::nullopt);
+    EXPECT_EQ(WorkspaceFactory::make(x11, identities, "")->ownBundleId(), std::nullopt);
 }
 
 }  // namespace

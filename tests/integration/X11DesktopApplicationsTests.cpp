@@ -118,11 +118,12 @@ protected:
 
     DataHome& home;
     XdgApplicationCatalog catalog{"C"};
+    ApplicationIdentityResolver resolver{catalog};
     std::vector<int> started;
 };
 
 TEST_F(X11DesktopApplicationsTest, FindsInstalledEntriesAndRefusesIdsThatAreNoFileNames) {
-    X11DesktopApplications applications(std::make_shared<X11Connection>(":65533"), catalog);
+    X11DesktopApplications applications(std::make_shared<X11Connection>(":65533"), resolver);
     EXPECT_EQ(applications.installedApplicationLocation("org.example.Probe"),
               (home.applications / "org.example.Probe.desktop").string());
     EXPECT_EQ(applications.installedApplicationLocation("sub-inner"),
@@ -135,7 +136,7 @@ TEST_F(X11DesktopApplicationsTest, FindsInstalledEntriesAndRefusesIdsThatAreNoFi
 }
 
 TEST_F(X11DesktopApplicationsTest, LaunchesThroughGioWithoutAShell) {
-    X11DesktopApplications applications(std::make_shared<X11Connection>(":65533"), catalog);
+    X11DesktopApplications applications(std::make_shared<X11Connection>(":65533"), resolver);
     const int pid = launchScript(applications);
     EXPECT_GT(pid, 0);
     EXPECT_EQ(home.launched(), (std::vector<std::string>{std::to_string(pid), "2", "two words",
@@ -154,7 +155,7 @@ TEST_F(X11DesktopApplicationsTest, TiesRunningWindowsToTheirEntries) {
     if (auto why = server.start(true, home.root / "home"); !why.empty()) GTEST_SKIP() << why;
     TestXClient client(server.display);
     ASSERT_TRUE(client.ok());
-    X11DesktopApplications applications(std::make_shared<X11Connection>(server.display), catalog);
+    X11DesktopApplications applications(std::make_shared<X11Connection>(server.display), resolver);
     client.watchStartup();
     const int launched = launchScript(applications);
     ASSERT_GT(launched, 0);

@@ -20,6 +20,7 @@
 #include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimCredentialStore.h"
+#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimDnsSdAdvertiser.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimLogger.h"
@@ -78,7 +79,7 @@ protected:
             AgentPorts::Network{network, advertiser},
             AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows, keyEvents,
                                 keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder,
-                                keyDowns, applicationFiles,
+                                keyDowns, applicationFiles, defaultApplications,
                                 [this](const std::optional<std::string>& chosen) {
                                     appliedLanguages.push_back(chosen);
                                     translations.apply(chosen);
@@ -111,6 +112,7 @@ protected:
     SimQRCodeEncoder qrEncoder;
     SimKeyDownMonitor keyDowns;
     SimApplicationFileChooser applicationFiles;
+    SimDefaultApplications defaultApplications;
     std::optional<std::string> computerName = std::string("studio");
     std::map<std::string, std::string> environment{{"HOME", "/home/ada"}};
     std::optional<std::filesystem::path> credentialDirectory;

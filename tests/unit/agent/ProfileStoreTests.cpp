@@ -5,6 +5,7 @@
 
 #include "Agent/Control/ProfileStore.h"
 #include "platform/sim/SimApplicationCatalog.h"
+#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimLogger.h"
 #include "platform/sim/SimWallClock.h"
@@ -66,6 +67,44 @@ TEST_F(ProfileStoreTest, FreshInstallUsesTheSeedWithInstalledApplicationNamesAnd
     EXPECT_TRUE(files.files().empty());
     EXPECT_FALSE(files.isDirectory(dataDir));
     EXPECT_TRUE(logger.entries().empty());
+}
+
+TEST_F(ProfileStoreTest, TheSeedTakesTheDesktopsDefaultApplicationsUnderTheirOwnNames) {
+    // The browser and the terminal have defaults; the file manager none; the text editor's default is not
+    // in the catalogue, so its button keeps the seed's label.
+    SimDefaultApplications defaults;
+    defaults.defaults = {{DefaultApplicationRole::webBrowser, "firefox-esr"},
+                         {DefaultApplicationRole::terminal, "org.gnome.Terminal"},
+                         {DefaultApplicationRole::textEditor, "org.example.Gone"}};
+    apps.install("firefox-esr", {"Firefox ESR", std::nullopt});
+    apps.install("org.gnome.Terminal", {"Terminal", std::nullopt});
+    apps.install("com.apple.finder", {"Finder 2", std::nullopt});
+
+    Profile expected = Profile::seed();
+    auto& buttons = expected.pages[0].buttons;
+    buttons[0].action = Action::focusApp("firefox-esr");
+    buttons[0].label = "Firefox ESR";
+    buttons[1].label = "Finder 2";
+    buttons[2].action = Action::focusApp("org.gnome.Terminal");
+    buttons[2].label = "Terminal";
+    buttons[3].action = Action::focusApp("org.example.Gone");
+
+    // Fresh, and after an unreadable file was moved aside.
+    ProfileStore fresh(dataDir, catalog, files, logger, wallClock, &defaults);
+    EXPECT_EQ(fresh.profile(), expected);
+    EXPECT_TRUE(files.files().empty());
+    EXPECT_EQ(defaults.lookups, (std::vector<DefaultApplicationRole>{
+                                    DefaultApplicationRole::webBrowser, DefaultApplicationRole::fileManager,
+                                    DefaultApplicationRole::terminal, DefaultApplicationRole::textEditor}));
+    files.putFile(url, "not json");
+    EXPECT_EQ(ProfileStore(dataDir, catalog, files, logger, wallClock, &defaults).profile(), expected);
+
+    // A profile that loads is never changed by the defaults.
+    const Profile saved = profileWith({appButton(3, 0, 0)});
+    files.putFile(url, fileText(saved));
+    defaults.lookups.clear();
+    EXPECT_EQ(ProfileStore(dataDir, catalog, files, logger, wallClock, &defaults).profile(), saved);
+    EXPECT_TRUE(defaults.lookups.empty());
 }
 
 TEST_F(ProfileStoreTest, AProfileOnTheGridLoadsAsItIsWithoutLogOrWrite) {

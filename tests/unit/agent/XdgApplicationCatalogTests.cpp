@@ -52,7 +52,9 @@ protected:
           second(root / "second"),
           homeEnv("HOME", home.string()),
           dataHomeEnv("XDG_DATA_HOME", (home / ".local" / "share").string()),
-          dataDirsEnv("XDG_DATA_DIRS", first.string() + ":relative/ignored:" + second.string()) {}
+          dataDirsEnv("XDG_DATA_DIRS", first.string() + ":relative/ignored:" + second.string()),
+          // GLib reads it before the locale variables; empty, it is not used.
+          languageEnv("LANGUAGE", "") {}
 
     fs::path dataHome() const { return home / ".local" / "share"; }
 
@@ -80,7 +82,7 @@ protected:
 
     QTemporaryDir temporary;
     fs::path root, home, first, second;
-    ScopedEnv homeEnv, dataHomeEnv, dataDirsEnv;
+    ScopedEnv homeEnv, dataHomeEnv, dataDirsEnv, languageEnv;
 };
 
 TEST_F(XdgApplicationCatalogTest, DataDirectoriesFollowTheEnvironmentAndItsDefaults) {
@@ -111,6 +113,25 @@ TEST_F(XdgApplicationCatalogTest, FindsByDesktopFileIdIncludingSubfolders) {
     EXPECT_FALSE(catalog.find("org.example.foo", 120));  // no case folding
     EXPECT_FALSE(catalog.find("org.example.Foo.desktop", 120));
     EXPECT_FALSE(catalog.find("", 120));
+}
+
+TEST_F(XdgApplicationCatalogTest, IdsThatCouldNameAnotherFileFindNothing) {
+    // What such ids would reach if they became file names.
+    writeEntry(first, ".hidden.desktop", app("Dot"));
+    writeEntry(first, "sub/inner.desktop", app("Inner"));
+    write(first / "outside.desktop", app("Outside"));
+    write(root / "passwd.desktop", app("Far away"));
+    XdgApplicationCatalog catalog("C");
+
+    EXPECT_EQ(catalog.find("sub-inner", 16)->displayName, "Inner");
+    for (const std::string& id : {std::string(".hidden"), std::string("sub/inner"), std::string("../outside"),
+                                  std::string("../../passwd"), (root / "passwd").string(),
+                                  std::string("sub-inner\0x", 11), std::string(".")}) {
+        EXPECT_FALSE(catalog.find(id, 16)) << id;
+        EXPECT_FALSE(catalog.entry(id)) << id;
+        EXPECT_FALSE(XdgApplicationCatalog::isAcceptableId(id)) << id;
+    }
+    for (const auto& entry : catalog.installedApplications()) EXPECT_NE(entry.id.front(), '.') << entry.id;
 }
 
 TEST_F(XdgApplicationCatalogTest, TheFirstFolderHoldingAnIdWins) {
@@ -150,14 +171,16 @@ TEST_F(XdgApplicationCatalogTest, OnlyReadableApplicationEntriesAreInstalled) {
     const std::vector<Case> cases = {
         {"plain", app("Plain"), "Plain"},
         {"nodisplay", app("Helper", "NoDisplay=true\n"), "Helper"},
-        {"crlf-and-spaces", "# comment\r\n[Desktop Entry]\r\nType = Application\r\nName =  Spaced\\sOut \r\n",
+        {"crlf-and-spaces", "# comment\r\n[Desktop Entry]\r\nType = Application\r\nName =  Spaced\\sOut\r\n",
          "Spaced Out"},
-        {"first-key-counts", app("First", "Name=Second\n"), "First"},
         {"later-group-ignored", app("Main", "[Desktop Action new]\nName=Action\n"), "Main"},
         {"hidden", app("Hidden", "Hidden=true\n"), std::nullopt},
         {"link", "[Desktop Entry]\nType=Link\nName=Link\nURL=https://example.org\n", std::nullopt},
         {"no-type", "[Desktop Entry]\nName=Typeless\n", std::nullopt},
         {"no-name", "[Desktop Entry]\nType=Application\nExec=true\n", std::nullopt},
+        {"try-exec-missing", app("Try", "TryExec=kovrel-no-such-program\n"), std::nullopt},
+        {"exec-missing", "[Desktop Entry]\nType=Application\nName=Gone\nExec=/nonexistent/kovrel-gone %U\n",
+         std::nullopt},
         {"other-group", "[Something Else]\nType=Application\nName=Other\n", std::nullopt},
         {"keys-before-group", "Type=Application\nName=Loose\n", std::nullopt},
         {"unterminated-group", "[Desktop Entry\nType=Application\nName=Broken\n", std::nullopt},
@@ -213,8 +236,11 @@ TEST_F(XdgApplicationCatalogTest, EntriesReadExecAndWindowClass) {
     writeEntry(first, "a.desktop",
                "[Desktop Entry]\nType=Application\nName=A\nExec=env FOO=1 -u BAR /usr/bin/alpha --new %U\n"
                "StartupWMClass=Alpha\n");
+    const auto beta = root / "My App" / "beta";
+    write(beta, "#!/bin/sh\n");
+    fs::permissions(beta, fs::perms::owner_all);
     writeEntry(first, "b.desktop",
-               "[Desktop Entry]\nType=Application\nName=B\nExec=\"/opt/My App/beta\" %F\n");
+               "[Desktop Entry]\nType=Application\nName=B\nExec=\"" + beta.string() + "\" %F\n");
     writeEntry(first, "c.desktop", "[Desktop Entry]\nType=Application\nName=C\n");
     XdgApplicationCatalog catalog("C");
 
