@@ -45,7 +45,8 @@ AgentPorts LoopbackAgent::ports() {
         AgentPorts::Network{network, advertiser},
         AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows, keyEvents,
                             keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder,
-                            keyDowns, applicationFiles},
+                            keyDowns, applicationFiles, defaultApplications,
+                            [](const std::optional<std::string>&) {}},
     };
 }
 

@@ -23,6 +23,7 @@
 #include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimApplicationFileChooser.h"
 #include "platform/sim/SimAudioOutput.h"
+#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimDesktopApplications.h"
 #include "platform/sim/SimDisplayBrightness.h"
 #include "platform/sim/SimDnsSdAdvertiser.h"
@@ -86,6 +87,7 @@ public:
     SimQRCodeEncoder qrEncoder;
     SimKeyDownMonitor keyDowns;
     SimApplicationFileChooser applicationFiles;
+    SimDefaultApplications defaultApplications;
 
 private:
     AgentPorts ports();
