@@ -47,7 +47,7 @@ void write(const fs::path& path, const std::string& content) {
 }
 
 std::string application(const std::string& name, const std::string& extra = "") {
-    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + name + "\n" + extra;
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true " + name + "\n" + extra;
 }
 
 TEST(AppPickerServiceTest, GivesTheIdOnlyOfEntriesTheCatalogueCanStart) {
