@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +23,7 @@ namespace {
 // large for 64 bits a double, as nlohmann's own parser would have them.
 class DepthLimitedBuilder {
 public:
-    explicit DepthLimitedBuilder(Json& root) : root_(root) {}
+    DepthLimitedBuilder(Json& root, bool checkSurrogates) : root_(root), checkSurrogates_(checkSurrogates) {}
 
     bool Null() { return put(Json(nullptr)); }
     bool Bool(bool value) { return put(Json(value)); }
@@ -56,6 +57,7 @@ private:
     // The input was checked as UTF-8, but a lone low surrogate written as an escape ("\udc00") comes out
     // of the parser as the bytes ED B0..BF, which are not UTF-8 and which nothing after this may hold.
     bool wellFormed(const char* text, std::size_t length) {
+        if (!checkSurrogates_) return true;
         const char* end = text + length;
         for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, 0xED, end - at))); ++at) {
             if (at + 1 < end && static_cast<unsigned char>(at[1]) >= 0xA0) {
@@ -99,12 +101,64 @@ private:
     }
 
     Json& root_;
+    const bool checkSurrogates_;
     std::vector<Json*> stack_;
     Json* slot_ = nullptr;
     Json* last_ = nullptr;
     bool tooDeep_ = false;
     bool badSurrogate_ = false;
 };
+
+// The offset of the first byte that is zero or not part of well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or none. Outside strings any such byte is a syntax error anyway, so
+// checking the whole text once stands for the parser's own, slower check of each string.
+std::optional<std::size_t> firstBadByte(std::string_view text) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = begin;
+    const auto* end = p + text.size();
+    while (p != end) {
+        // Eight plain ASCII bytes at a time: none with the high bit, none zero.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101ULL;
+            constexpr std::uint64_t highs = 0x8080808080808080ULL;
+            if (((word | ((word - ones) & ~word)) & highs) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c == 0) return static_cast<std::size_t>(p - begin);
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return static_cast<std::size_t>(p - begin);
+        }
+        if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high)
+            return static_cast<std::size_t>(p - begin);
+        for (std::size_t i = 2; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return static_cast<std::size_t>(p - begin);
+        }
+        p += length;
+    }
+    return std::nullopt;
+}
 
 const char* parseErrorKind(rapidjson::ParseErrorCode code) {
     switch (code) {
@@ -130,17 +184,19 @@ Expected<Json> parse(std::string_view bytes) {
     std::size_t skipped = 0;
     if (bytes.starts_with("\xEF\xBB\xBF")) skipped = 3;
     const std::string_view text = bytes.substr(skipped);
-    // The parser reads a zero byte as the end of the input; in JSON text it can only be an error.
-    if (const void* zero = std::memchr(text.data(), 0, text.size())) {
-        return failedAt("syntax error", skipped + static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
-    }
+    // The parser would read a zero byte as the end of the input; in JSON text it can only be an error, as
+    // can any byte that is not UTF-8.
+    if (auto bad = firstBadByte(text)) return failedAt("syntax error", skipped + *bad);
 
     Json root;
-    DepthLimitedBuilder builder(root);
+    // Only a \u escape can give a string a surrogate; most texts hold none and skip the check.
+    const bool mayEscapeSurrogates = text.find("\\ud") != std::string_view::npos ||
+                                     text.find("\\uD") != std::string_view::npos;
+    DepthLimitedBuilder builder(root, mayEscapeSurrogates);
     rapidjson::Reader reader;
     rapidjson::MemoryStream stream(text.data(), text.size());
     constexpr unsigned flags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+        rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
     try {
         const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
         if (builder.tooDeep())
