@@ -215,6 +215,12 @@ void Session::send(const Envelope& envelope) {
     transport_->send(std::vector<std::uint8_t>(text.begin(), text.end()), false);
 }
 
+void Session::send(const EncodedBroadcast& message) {
+    if (isClosed_) return;
+    const std::string text = message.withId(Uuid::random());
+    transport_->send(std::vector<std::uint8_t>(text.begin(), text.end()), false);
+}
+
 void Session::close() {
     if (isClosed_) return;
     const std::shared_ptr<Session> self = weak_from_this().lock();

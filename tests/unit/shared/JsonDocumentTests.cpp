@@ -172,7 +172,7 @@ TEST(JsonDocumentTest, ReadsEveryTextAsTheJsonLibraryItselfWould) {
 
     // The library stops reading at a zero byte and would take what follows it for the end of the text;
     // bytes after the document are refused whatever they are.
-    for (const std::string text : {std::string("{}\0", 3), std::string("{}\0 {\"x\":1}", 11)}) {
+    for (const std::string& text : {std::string("{}\0", 3), std::string("{}\0 {\"x\":1}", 11)}) {
         auto parsed = JsonDocument::parse(text);
         ASSERT_FALSE(parsed.ok());
         EXPECT_EQ(parsed.error().description, "not JSON: syntax error at byte 2");
