@@ -1,6 +1,7 @@
 // The 100-phone load: N phones (separate process, TLS pre-shared key, WebSocket) each send one routed request
-// every 50 ms (20 per second) for the run's length, first to the agent, then in the same run to a bare echo
-// server on the same network stack (the agent's listener and WebSocket transport, nothing behind them).
+// every 50 ms (20 per second) for the run's length, first to the agent, then in the same run to two echo
+// servers: "echo", the agent's own listener and WebSocket transport with nothing behind them, and "bare",
+// Qt's TLS-PSK server and WebSocket server alone.
 // The phones' process prints per target the requests sent, answered, lost and wrong, and the median and
 // 99th-percentile round trip; this process, which holds only the servers, prints its CPU (percent of one
 // core over the load) and the growth of its resident memory per connection.
@@ -12,6 +13,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSslPreSharedKeyAuthenticator>
+#include <QSslServer>
+#include <QWebSocketServer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
@@ -144,6 +148,46 @@ std::string hex(const std::array<std::uint8_t, 32>& bytes) {
     return text;
 }
 
+// Qt alone: a TLS-PSK server handing each encrypted socket to a QWebSocketServer whose sockets send every
+// text straight back from their own signal. No listener, no transport, no posted events of ours.
+class BareQtEcho {
+public:
+    explicit BareQtEcho(const PreSharedKey& key) : key_(key) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setProtocol(QSsl::TlsV1_2);
+        configuration.setCiphers({QSslCipher(QStringLiteral("PSK-AES128-GCM-SHA256"))});
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        configuration.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
+        tls_.setSslConfiguration(configuration);
+        QObject::connect(&tls_, &QSslServer::preSharedKeyAuthenticationRequired, &tls_,
+                         [this](QSslSocket*, QSslPreSharedKeyAuthenticator* authenticator) {
+                             authenticator->setPreSharedKey(
+                                 QByteArray(reinterpret_cast<const char*>(key_.keyData.data()),
+                                            static_cast<qsizetype>(key_.keyData.size())));
+                         });
+        QObject::connect(&tls_, &QSslServer::pendingConnectionAvailable, &tls_, [this] {
+            while (QTcpSocket* socket = tls_.nextPendingConnection()) {
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                webSockets_.handleConnection(socket);
+            }
+        });
+        QObject::connect(&webSockets_, &QWebSocketServer::newConnection, &webSockets_, [this] {
+            while (QWebSocket* socket = webSockets_.nextPendingConnection()) {
+                QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                                 [socket](const QString& text) { socket->sendTextMessage(text); });
+                QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        tls_.listen(QHostAddress(QHostAddress::LocalHost), 0);
+    }
+    std::uint16_t port() const { return tls_.serverPort(); }
+
+private:
+    PreSharedKey key_;
+    QSslServer tls_;
+    QWebSocketServer webSockets_{QStringLiteral("bare"), QWebSocketServer::NonSecureMode};
+};
+
 // --- The phones' process ---------------------------------------------------------------------------------
 
 class LoadPhone {
@@ -214,6 +258,7 @@ int runPhones(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const std::uint16_t agentPort = static_cast<std::uint16_t>(std::atoi(argv[2]));
     const std::uint16_t echoPort = static_cast<std::uint16_t>(std::atoi(argv[3]));
+    const std::uint16_t barePort = static_cast<std::uint16_t>(std::atoi(argv[9]));
     PreSharedKey key;
     key.identity = argv[4];
     const std::string keyHex = argv[5];
@@ -223,15 +268,16 @@ int runPhones(int argc, char** argv) {
     const int count = std::atoi(argv[7]);
     const int seconds = std::atoi(argv[8]);
 
-    for (const bool echo : {false, true}) {
-        const char* target = echo ? "echo" : "agent";
+    for (const char* target : {"agent", "echo", "bare"}) {
+        const bool echo = std::string(target) != "agent";
+        const std::uint16_t port = std::string(target) == "agent" ? agentPort : std::string(target) == "echo" ? echoPort : barePort;
         std::printf("CONNECTING %s\n", target);
         std::fflush(stdout);
         std::vector<double> samples;
         int wrong = 0;
         std::vector<std::unique_ptr<LoadPhone>> phones;
         for (int i = 0; i < count; ++i) {
-            phones.push_back(std::make_unique<LoadPhone>(key, echo ? echoPort : agentPort, samples, wrong));
+            phones.push_back(std::make_unique<LoadPhone>(key, port, samples, wrong));
             if (!spinUntil([&] { return phones.back()->isOpen() || phones.back()->isClosed(); }) ||
                 !phones.back()->isOpen()) {
                 std::printf("FAILED phone %d did not connect to the %s\n", i, target);
@@ -298,6 +344,7 @@ int runServers(int argc, char** argv) {
         return 1;
     }
     EchoServer echo(paired->key);
+    BareQtEcho bare(paired->key);
 
     QProcess phones;
     phones.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -331,7 +378,8 @@ int runServers(int argc, char** argv) {
     phones.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--phones"), QString::number(agent.port()), QString::number(echo.port()),
                   QString::fromStdString(paired->key.identity), QString::fromStdString(hex(paired->key.keyData)),
-                  QString::fromStdString(paired->token), QString::number(count), QString::number(seconds)});
+                  QString::fromStdString(paired->token), QString::number(count), QString::number(seconds),
+                  QString::number(bare.port())});
     if (!spinUntil([&] { return phones.state() == QProcess::NotRunning; }, (seconds * 2 + 120) * 1000)) {
         std::printf("the phones' process did not finish\n");
         phones.kill();
