@@ -59,8 +59,9 @@ Profile eightPages(int generation) {
         Page page{numbered(100 + p), "페이지 " + std::to_string(p + 1), std::nullopt, {}};
         for (int b = 0; b < 8; ++b) {
             const int index = p * 8 + b;
-            const Action action = b % 2 == 0 ? Action::focusApp("org.mozilla.firefox", FrontmostBehavior::nextWindow)
-                                             : Action::keySequence({save, KeyCombo{36, {}, {}}}, 80);
+            const Action action = b % 2 == 0
+                                      ? Action::focusApp("org.mozilla.firefox", FrontmostBehavior::nextWindow)
+                                      : Action::keySequence({save, KeyCombo{36, {}, {}}}, 80);
             page.buttons.emplace_back(numbered(1000 + index), b / 4, b % 4,
                                       "버튼 " + std::to_string(index) + "/" + std::to_string(generation),
                                       ButtonIcon::symbol("speaker.wave.2"), action);
@@ -74,7 +75,9 @@ class BenchDeck : public DeckStateProviding {
 public:
     std::optional<DeckButton> button(const Uuid&) const override { return std::nullopt; }
     Profile profile() const override { return current; }
-    RunningAppsSnapshot snapshot() const override { return {"org.kde.kate", {"org.kde.kate", "org.mozilla.firefox"}, false}; }
+    RunningAppsSnapshot snapshot() const override {
+        return {"org.kde.kate", {"org.kde.kate", "org.mozilla.firefox"}, false};
+    }
     std::set<std::string> referencedBundleIds() const override { return {}; }
     std::vector<AppInfo> appInfos(const std::set<std::string>&) const override { return {}; }
     Subscription observe(Observer observer) override { return observers.observe(std::move(observer)); }
@@ -115,7 +118,8 @@ class Agent {
 public:
     Agent() {
         listener->start();
-        if (!spinUntil([this] { return listener->port().has_value(); })) throw std::runtime_error("agent not ready");
+        if (!spinUntil([this] { return listener->port().has_value(); }))
+            throw std::runtime_error("agent not ready");
     }
     std::uint16_t port() const { return *listener->port(); }
 
@@ -135,8 +139,8 @@ public:
     std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
     QtNetworkListener network{QHostAddress(QHostAddress::LocalHost)};
     SimDnsSdAdvertiser advertiser;
-    std::shared_ptr<Listener> listener =
-        Listener::create(router, sync, pairing, Uuid::random(), "Bench", {network, advertiser, scheduler, clock, logger});
+    std::shared_ptr<Listener> listener = Listener::create(router, sync, pairing, Uuid::random(), "Bench",
+                                                          {network, advertiser, scheduler, clock, logger});
 };
 
 struct Paired {
@@ -168,11 +172,13 @@ std::optional<Paired> pair(Agent& agent) {
     socket.sendTextMessage(QString::fromStdString(request));
     if (!spinUntil([&] { return ok.has_value(); })) return std::nullopt;
     const Uuid deviceId = *Uuid::parse(ok->at("payload").at("deviceId").get<std::string>());
-    const auto credentials = agreement.deriveCredentials(ok->at("payload").at("publicKey").get<std::string>(), deviceId);
+    const auto credentials =
+        agreement.deriveCredentials(ok->at("payload").at("publicKey").get<std::string>(), deviceId);
     if (!credentials) return std::nullopt;
     socket.close();
     spinUntil([&] { return agent.listener->hasListener(); });
-    return Paired{credentials->token, PreSharedKey::forDevice(deviceId, *base64URLDecode(credentials->deviceSecret))};
+    return Paired{credentials->token,
+                  PreSharedKey::forDevice(deviceId, *base64URLDecode(credentials->deviceSecret))};
 }
 
 double median(std::vector<double> values) {
@@ -180,7 +186,9 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-double elapsedUs(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e3; }
+double elapsedUs(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e3;
+}
 
 // The encoding work of one fan-out to `phones` phones, both ways, in the same run.
 void encodingWork(int phones, int rounds) {
@@ -190,7 +198,8 @@ void encodingWork(int phones, int rounds) {
         QElapsedTimer timer;
         timer.start();
         std::size_t bytes = 0;
-        for (int i = 0; i < phones; ++i) bytes += MessageCodec::encode(Envelope{Uuid::random(), std::nullopt, message})->size();
+        for (int i = 0; i < phones; ++i)
+            bytes += MessageCodec::encode(Envelope{Uuid::random(), std::nullopt, message})->size();
         perPhone.push_back(elapsedUs(timer));
         timer.restart();
         const auto encoded = EncodedBroadcast::make(message);
@@ -198,8 +207,9 @@ void encodingWork(int phones, int rounds) {
         once.push_back(elapsedUs(timer));
         if (bytes == 0) std::printf("?");
     }
-    std::printf("encode %3d copies of profile.update: each encoded %10.1f us, encoded once + stamped %8.1f us\n",
-                phones, median(perPhone), median(once));
+    std::printf(
+        "encode %3d copies of profile.update: each encoded %10.1f us, encoded once + stamped %8.1f us\n",
+        phones, median(perPhone), median(once));
 }
 
 int run(int argc, char** argv) {
@@ -225,10 +235,15 @@ int run(int argc, char** argv) {
                 std::printf("phone %d did not connect\n", i);
                 return 1;
             }
-            phones.back()->send(json{{"id", Uuid::random().text()}, {"type", "ping"}, {"token", paired->token}}.dump());
+            phones.back()->send(
+                json{{"id", Uuid::random().text()}, {"type", "ping"}, {"token", paired->token}}.dump());
         }
-        if (!spinUntil([&] { return std::all_of(phones.begin(), phones.end(), [](const auto& p) { return p->pongs > 0; }); },
-                       20000)) {
+        if (!spinUntil(
+                [&] {
+                    return std::all_of(phones.begin(), phones.end(),
+                                       [](const auto& p) { return p->pongs > 0; });
+                },
+                20000)) {
             std::printf("phones not authenticated\n");
             return 1;
         }
@@ -241,8 +256,12 @@ int run(int argc, char** argv) {
             timer.start();
             agent.deck.observers.notify(DeckStateEvent::profileChanged);
             broadcast.push_back(elapsedUs(timer));
-            if (!spinUntil([&] { return std::all_of(phones.begin(), phones.end(), [](const auto& p) { return p->updates > 0; }); },
-                           20000)) {
+            if (!spinUntil(
+                    [&] {
+                        return std::all_of(phones.begin(), phones.end(),
+                                           [](const auto& p) { return p->updates > 0; });
+                    },
+                    20000)) {
                 std::printf("an update was lost\n");
                 return 1;
             }
@@ -258,4 +277,6 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace kovrel
 
-int main(int argc, char** argv) { return kovrel::run(argc, argv); }
+int main(int argc, char** argv) {
+    return kovrel::run(argc, argv);
+}

@@ -61,7 +61,8 @@ class Agent {
 public:
     Agent() {
         listener->start();
-        if (!spinUntil([this] { return listener->port().has_value(); })) throw std::runtime_error("agent not ready");
+        if (!spinUntil([this] { return listener->port().has_value(); }))
+            throw std::runtime_error("agent not ready");
     }
     std::uint16_t port() const { return *listener->port(); }
 
@@ -81,8 +82,8 @@ public:
     std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
     QtNetworkListener network{QHostAddress(QHostAddress::LocalHost)};
     SimDnsSdAdvertiser advertiser;
-    std::shared_ptr<Listener> listener =
-        Listener::create(router, sync, pairing, Uuid::random(), "Bench", {network, advertiser, scheduler, clock, logger});
+    std::shared_ptr<Listener> listener = Listener::create(router, sync, pairing, Uuid::random(), "Bench",
+                                                          {network, advertiser, scheduler, clock, logger});
 };
 
 struct Paired {
@@ -114,13 +115,14 @@ std::optional<Paired> pair(Agent& agent) {
     socket.sendTextMessage(QString::fromStdString(request));
     if (!spinUntil([&] { return ok.has_value(); })) return std::nullopt;
     const Uuid deviceId = *Uuid::parse(ok->at("payload").at("deviceId").get<std::string>());
-    const auto credentials = agreement.deriveCredentials(ok->at("payload").at("publicKey").get<std::string>(), deviceId);
+    const auto credentials =
+        agreement.deriveCredentials(ok->at("payload").at("publicKey").get<std::string>(), deviceId);
     if (!credentials) return std::nullopt;
     socket.close();
     spinUntil([&] { return agent.listener->hasListener(); });
-    return Paired{credentials->token, PreSharedKey::forDevice(deviceId, *base64URLDecode(credentials->deviceSecret))};
+    return Paired{credentials->token,
+                  PreSharedKey::forDevice(deviceId, *base64URLDecode(credentials->deviceSecret))};
 }
-
 
 double cpuSeconds() {
     rusage usage{};
@@ -159,12 +161,12 @@ public:
         configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
         configuration.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
         tls_.setSslConfiguration(configuration);
-        QObject::connect(&tls_, &QSslServer::preSharedKeyAuthenticationRequired, &tls_,
-                         [this](QSslSocket*, QSslPreSharedKeyAuthenticator* authenticator) {
-                             authenticator->setPreSharedKey(
-                                 QByteArray(reinterpret_cast<const char*>(key_.keyData.data()),
-                                            static_cast<qsizetype>(key_.keyData.size())));
-                         });
+        QObject::connect(
+            &tls_, &QSslServer::preSharedKeyAuthenticationRequired, &tls_,
+            [this](QSslSocket*, QSslPreSharedKeyAuthenticator* authenticator) {
+                authenticator->setPreSharedKey(QByteArray(reinterpret_cast<const char*>(key_.keyData.data()),
+                                                          static_cast<qsizetype>(key_.keyData.size())));
+            });
         QObject::connect(&tls_, &QSslServer::pendingConnectionAvailable, &tls_, [this] {
             while (QTcpSocket* socket = tls_.nextPendingConnection()) {
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -212,7 +214,8 @@ public:
                 return;
             }
             // The agent answers an unknown type with its error; the echo sends the request back as it was.
-            if (reply != found->second.expected && reply.find(found->second.expected) == std::string::npos) ++wrong_;
+            if (reply != found->second.expected && reply.find(found->second.expected) == std::string::npos)
+                ++wrong_;
             samples_.push_back(static_cast<double>(clock_.nsecsElapsed() - found->second.sentNs) / 1e3);
             outstanding_.erase(found);
         });
@@ -270,7 +273,9 @@ int runPhones(int argc, char** argv) {
 
     for (const char* target : {"agent", "echo", "bare"}) {
         const bool echo = std::string(target) != "agent";
-        const std::uint16_t port = std::string(target) == "agent" ? agentPort : std::string(target) == "echo" ? echoPort : barePort;
+        const std::uint16_t port = std::string(target) == "agent"  ? agentPort
+                                   : std::string(target) == "echo" ? echoPort
+                                                                   : barePort;
         std::printf("CONNECTING %s\n", target);
         std::fflush(stdout);
         std::vector<double> samples;
@@ -283,10 +288,13 @@ int runPhones(int argc, char** argv) {
                 std::printf("FAILED phone %d did not connect to the %s\n", i, target);
                 return 1;
             }
-            if (!echo) phones.back()->send(json{{"id", Uuid::random().text()}, {"type", "ping"}, {"token", token}}.dump());
+            if (!echo)
+                phones.back()->send(
+                    json{{"id", Uuid::random().text()}, {"type", "ping"}, {"token", token}}.dump());
         }
         if (!echo && !spinUntil([&] {
-                return std::all_of(phones.begin(), phones.end(), [](const auto& p) { return p->isAuthenticated(); });
+                return std::all_of(phones.begin(), phones.end(),
+                                   [](const auto& p) { return p->isAuthenticated(); });
             })) {
             std::printf("FAILED phones not authenticated\n");
             return 1;
@@ -300,7 +308,8 @@ int runPhones(int argc, char** argv) {
             timer->setTimerType(Qt::PreciseTimer);
             timer->setInterval(50);
             LoadPhone* phone = phones[static_cast<std::size_t>(i)].get();
-            QObject::connect(timer.get(), &QTimer::timeout, [phone, &token, echo] { phone->request(token, echo); });
+            QObject::connect(timer.get(), &QTimer::timeout,
+                             [phone, &token, echo] { phone->request(token, echo); });
             QTimer* raw = timer.get();
             QTimer::singleShot(i * 50 / count, raw, [raw] { raw->start(); });
             timers.push_back(std::move(timer));
@@ -310,8 +319,12 @@ int runPhones(int argc, char** argv) {
         spinUntil([&] { return run.elapsed() >= seconds * 1000; }, seconds * 1000 + 1000);
         timers.clear();
         // Whatever is still unanswered after a grace period counts as lost.
-        spinUntil([&] { return std::all_of(phones.begin(), phones.end(), [](const auto& p) { return p->outstanding() == 0; }); },
-                  2000);
+        spinUntil(
+            [&] {
+                return std::all_of(phones.begin(), phones.end(),
+                                   [](const auto& p) { return p->outstanding() == 0; });
+            },
+            2000);
         std::printf("END %s\n", target);
         int sent = 0;
         std::size_t lost = 0;
@@ -321,8 +334,9 @@ int runPhones(int argc, char** argv) {
         }
         std::sort(samples.begin(), samples.end());
         const std::size_t n = samples.size();
-        std::printf("RESULT %-6s sent %7d answered %7zu lost %5zu wrong %5d  median_us %8.1f  p99_us %8.1f\n", target,
-                    sent, n, lost, wrong, n ? samples[n / 2] : 0.0, n ? samples[std::min(n - 1, n * 99 / 100)] : 0.0);
+        std::printf("RESULT %-6s sent %7d answered %7zu lost %5zu wrong %5d  median_us %8.1f  p99_us %8.1f\n",
+                    target, sent, n, lost, wrong, n ? samples[n / 2] : 0.0,
+                    n ? samples[std::min(n - 1, n * 99 / 100)] : 0.0);
         std::fflush(stdout);
         phones.clear();
         spinUntil([] { return false; }, 500);  // let the closes go out
@@ -361,7 +375,8 @@ int runServers(int argc, char** argv) {
                 residentBefore = residentKiB();
             } else if (line.rfind("START ", 0) == 0) {
                 const double grown = residentKiB() - residentBefore;
-                std::printf("%-6s resident memory per connection %.1f KiB\n", line.c_str() + 6, grown / count);
+                std::printf("%-6s resident memory per connection %.1f KiB\n", line.c_str() + 6,
+                            grown / count);
                 cpuStart = cpuSeconds();
                 wall.start();
             } else if (line.rfind("END ", 0) == 0) {
@@ -377,9 +392,9 @@ int runServers(int argc, char** argv) {
     });
     phones.start(QCoreApplication::applicationFilePath(),
                  {QStringLiteral("--phones"), QString::number(agent.port()), QString::number(echo.port()),
-                  QString::fromStdString(paired->key.identity), QString::fromStdString(hex(paired->key.keyData)),
-                  QString::fromStdString(paired->token), QString::number(count), QString::number(seconds),
-                  QString::number(bare.port())});
+                  QString::fromStdString(paired->key.identity),
+                  QString::fromStdString(hex(paired->key.keyData)), QString::fromStdString(paired->token),
+                  QString::number(count), QString::number(seconds), QString::number(bare.port())});
     if (!spinUntil([&] { return phones.state() == QProcess::NotRunning; }, (seconds * 2 + 120) * 1000)) {
         std::printf("the phones' process did not finish\n");
         phones.kill();

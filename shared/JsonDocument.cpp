@@ -190,13 +190,12 @@ Expected<Json> parse(std::string_view bytes) {
 
     Json root;
     // Only a \u escape can give a string a surrogate; most texts hold none and skip the check.
-    const bool mayEscapeSurrogates = text.find("\\ud") != std::string_view::npos ||
-                                     text.find("\\uD") != std::string_view::npos;
+    const bool mayEscapeSurrogates =
+        text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos;
     DepthLimitedBuilder builder(root, mayEscapeSurrogates);
     rapidjson::Reader reader;
     rapidjson::MemoryStream stream(text.data(), text.size());
-    constexpr unsigned flags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
     try {
         const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
         if (builder.tooDeep())

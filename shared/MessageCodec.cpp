@@ -135,7 +135,8 @@ EncodeError describeNonFinite(const Envelope& envelope) {
         Json root = Json::object();
         if (!std::holds_alternative<std::monostate>(envelope.message.payload()))
             root["payload"] = payloadJson(envelope.message.payload());
-        if (auto where = findNonFinite(root)) return EncodeError{type.text() + ": a number that is not finite at " + *where};
+        if (auto where = findNonFinite(root))
+            return EncodeError{type.text() + ": a number that is not finite at " + *where};
     } catch (const Json::exception& error) {
         return EncodeError{type.text() + ": JSON error " + std::to_string(error.id)};
     }
@@ -157,7 +158,8 @@ Expected<std::string, EncodeError> encode(const Envelope& envelope) {
         out.key("payload");
         std::visit(
             [&out](const auto& record) {
-                if constexpr (!std::is_same_v<std::decay_t<decltype(record)>, std::monostate>) record.write(out);
+                if constexpr (!std::is_same_v<std::decay_t<decltype(record)>, std::monostate>)
+                    record.write(out);
             },
             payload);
     }

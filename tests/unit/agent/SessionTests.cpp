@@ -269,7 +269,8 @@ TEST_F(SessionTest, RequestRunsAtOnceWhenNothingIsAheadAndWaitsItsTurnOtherwise)
     std::vector<Uuid> replyIds;
     for (const Envelope& reply : sent()) replyIds.push_back(reply.id);
     ASSERT_GE(replyIds.size(), 3u);
-    EXPECT_EQ(std::vector<Uuid>(replyIds.end() - 3, replyIds.end()), (std::vector<Uuid>{first.id, second.id, third.id}));
+    EXPECT_EQ(std::vector<Uuid>(replyIds.end() - 3, replyIds.end()),
+              (std::vector<Uuid>{first.id, second.id, third.id}));
 }
 
 TEST_F(SessionTest, OnlyValidTokenOrPairRequestCountsAsActivity) {

@@ -217,7 +217,8 @@ TEST_F(SyncCoordinatorTest, EachPhoneGetsTheOnceEncodedBroadcastUnderItsOwnId) {
         const std::vector<Message> expected{
             Message::appsList(AppsList{{AppInfo{"org.example.Notes", "Notes", std::nullopt}}}),
             Message::profileUpdate(ProfilePayload{deck.currentProfile}),
-            Message::statePush(AgentState{"org.example.Editor", {"org.example.Editor", "org.example.Mail"}, {}, true})};
+            Message::statePush(
+                AgentState{"org.example.Editor", {"org.example.Editor", "org.example.Mail"}, {}, true})};
         for (std::size_t i = 0; i < expected.size(); ++i) {
             const std::string& bytes = phone.transport->raw[i];
             const auto id = MessageCodec::requestId(bytes);

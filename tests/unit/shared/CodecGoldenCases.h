@@ -17,27 +17,49 @@ inline std::vector<Sample> goldenCases() {
     std::vector<Sample> cases = everyCase();
     const auto bare = [](Message message) { return Envelope{requestId, std::nullopt, std::move(message)}; };
     const std::string awkward = std::string("q\"b\\s/\b\f\n\r\t") + '\0' + "\x01\x1f\x7f é 🎛";
-    const std::string broken = "a\xff" "b\xc3" "c\xed\xa0\x80" "d\xc0\xaf" "e\xf4\x90\x80\x80" "f\xe2\x82";
+    const std::string broken =
+        "a\xff"
+        "b\xc3"
+        "c\xed\xa0\x80"
+        "d\xc0\xaf"
+        "e\xf4\x90\x80\x80"
+        "f\xe2\x82";
 
     cases.push_back({"actionRun without token", bare(Message::actionRun(ActionRun{buttonA}))});
     cases.push_back({"ack without token", bare(Message::ack())});
     cases.push_back({"pairRequest bare",
                      bare(Message::pairRequest(PairRequest{"phone", "a2V5", std::nullopt, std::nullopt}))});
-    cases.push_back({"error without detail", bare(Message::error(ErrorPayload{ErrorCode::unauthorized(), {}}))});
-    cases.push_back({"error with awkward detail",
-                     bare(Message::error(ErrorPayload{ErrorCode("NEW_CODE"), awkward}))});
-    cases.push_back({"error with broken UTF-8", bare(Message::error(ErrorPayload{ErrorCode::invalidMessage(), broken}))});
+    cases.push_back(
+        {"error without detail", bare(Message::error(ErrorPayload{ErrorCode::unauthorized(), {}}))});
+    cases.push_back(
+        {"error with awkward detail", bare(Message::error(ErrorPayload{ErrorCode("NEW_CODE"), awkward}))});
+    cases.push_back(
+        {"error with broken UTF-8", bare(Message::error(ErrorPayload{ErrorCode::invalidMessage(), broken}))});
     cases.push_back({"statePush empty", bare(Message::statePush(AgentState{}))});
     cases.push_back({"windowsFocus without button",
                      bare(Message::windowsFocus(WindowFocusRequest{windowA, std::nullopt}))});
-    cases.push_back({"controlValue without mute", bare(Message::controlValue(ControlValue{buttonA, 1.0, {}}))});
-    cases.push_back({"windows with awkward titles",
-                     bare(Message::windows(WindowsList{broken, {WindowInfo{windowA, awkward, true, true}}}))});
+    cases.push_back(
+        {"controlValue without mute", bare(Message::controlValue(ControlValue{buttonA, 1.0, {}}))});
+    cases.push_back(
+        {"windows with awkward titles",
+         bare(Message::windows(WindowsList{broken, {WindowInfo{windowA, awkward, true, true}}}))});
     cases.push_back({"appsList empty", bare(Message::appsList(AppsList{}))});
     cases.push_back({"unknown without token", bare(Message::unknown(MessageType(awkward)))});
 
-    const double levels[] = {0.0,  -0.0,   1.0,   0.1,     -2.5,    1e21,    1e-7,    123456789.125,
-                             5e-324, 1.7976931348623157e308, 1e15, 1e16, 0.30000000000000004, 100.0};
+    const double levels[] = {0.0,
+                             -0.0,
+                             1.0,
+                             0.1,
+                             -2.5,
+                             1e21,
+                             1e-7,
+                             123456789.125,
+                             5e-324,
+                             1.7976931348623157e308,
+                             1e15,
+                             1e16,
+                             0.30000000000000004,
+                             100.0};
     for (double level : levels) {
         cases.push_back({"controlSet level", bare(Message::controlSet(ControlSet{buttonA, level}))});
     }
@@ -47,14 +69,15 @@ inline std::vector<Sample> goldenCases() {
     std::int64_t col = 0;
     for (FrontmostBehavior behavior : FrontmostBehavior::allCases) {
         page.buttons.emplace_back(id("77777777-8888-4999-8AAA-BBBBBBBBBBBB"), 0, col++, "app",
-                                  ButtonIcon::app("org.kde.kate"), Action::focusApp("org.kde.kate", behavior));
+                                  ButtonIcon::app("org.kde.kate"),
+                                  Action::focusApp("org.kde.kate", behavior));
     }
-    page.buttons.emplace_back(buttonA, std::numeric_limits<std::int64_t>::min(),
-                              std::numeric_limits<std::int64_t>::max(), broken,
-                              Action::keyHold(KeyCombo{65535, {KeyModifier::function, KeyModifier::control,
-                                                               KeyModifier::option, KeyModifier::shift,
-                                                               KeyModifier::command},
-                                                       ""}));
+    page.buttons.emplace_back(
+        buttonA, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), broken,
+        Action::keyHold(KeyCombo{65535,
+                                 {KeyModifier::function, KeyModifier::control, KeyModifier::option,
+                                  KeyModifier::shift, KeyModifier::command},
+                                 ""}));
     page.buttons.emplace_back(buttonA, -1, 0, "", Action::keyCombo(KeyCombo{0, {}, {}}));
     page.buttons.emplace_back(buttonA, 2, 2, "minimize", ButtonIcon::makeUnsupported("future"),
                               Action::minimizeAllWindows());
@@ -78,8 +101,8 @@ inline std::vector<Sample> goldenCases() {
                               Action::unsupported("zz", JSONValue::object(raw)));
     Profile profile{requestId, {page, Page{buttonA, "", std::string(""), {}}}};
     cases.push_back({"profileSync every kind", bare(Message::profileSync(ProfilePayload{profile}))});
-    cases.push_back({"statePush with buttons",
-                     bare(Message::statePush(AgentState{std::string(""), {"", awkward}, page.buttons, false}))});
+    cases.push_back({"statePush with buttons", bare(Message::statePush(AgentState{
+                                                   std::string(""), {"", awkward}, page.buttons, false}))});
     return cases;
 }
 

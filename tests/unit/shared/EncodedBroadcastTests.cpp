@@ -18,7 +18,8 @@ TEST(EncodedBroadcast, EachCopyIsExactlyTheEnvelopeEncodedAlone) {
         ASSERT_TRUE(broadcast) << broadcast.error().description;
         EXPECT_EQ(broadcast->type(), sample.envelope.type().text());
         for (const Uuid& id : ids) {
-            EXPECT_EQ(broadcast->withId(id), MessageCodec::encode(Envelope{id, std::nullopt, sample.envelope.message}).value());
+            EXPECT_EQ(broadcast->withId(id),
+                      MessageCodec::encode(Envelope{id, std::nullopt, sample.envelope.message}).value());
         }
     }
 }
