@@ -285,9 +285,10 @@ void QtNetworkConnection::deliver() {
     completion(std::move(message));  // may destroy this connection
 }
 
-void QtNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion) {
+void QtNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion, SendReport report) {
     if (cancelled_) return;
-    auto complete = [this, completion = std::move(completion)](std::optional<NetworkError> error) {
+    auto complete = [this, report, completion = std::move(completion)](std::optional<NetworkError> error) {
+        if (!error && report == SendReport::failuresOnly) return;
         post([this, completion, error = std::move(error)] {
             if (!cancelled_ && completion) completion(error);
         });
