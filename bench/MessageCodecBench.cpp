@@ -1,10 +1,16 @@
 // Cost of turning envelopes into wire text and back: a full deck push (8 pages of 8 buttons with every kind
-// of action and icon) and the smallest frequent request, a button press.
+// of action and icon) and the smallest frequent request, a button press. The RapidJSON runs are the anchor:
+// a plain parse of the same text to its DOM and a plain write of that DOM, in the same run, so the codec's
+// figures read as ratios to them.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include "shared/MessageCodec.h"
 
@@ -103,6 +109,34 @@ void decodeBench(benchmark::State& state, const Envelope& envelope) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+void BM_RapidJsonParseProfileSync8Pages(benchmark::State& state) {
+    const std::string bytes = MessageCodec::encode(fullDeckSync()).value();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse<rapidjson::kParseFullPrecisionFlag>(bytes.data(), bytes.size());
+        if (document.HasParseError()) state.SkipWithError("RapidJSON cannot parse the sample");
+        benchmark::DoNotOptimize(document);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_RapidJsonWriteProfileSync8Pages(benchmark::State& state) {
+    const std::string bytes = MessageCodec::encode(fullDeckSync()).value();
+    rapidjson::Document document;
+    document.Parse<rapidjson::kParseFullPrecisionFlag>(bytes.data(), bytes.size());
+    std::size_t size = 0;
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        document.Accept(writer);
+        size = buffer.GetSize();
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+}
+
 void BM_EncodeProfileSync8Pages(benchmark::State& state) {
     encodeBench(state, fullDeckSync());
 }
@@ -118,6 +152,8 @@ void BM_DecodeActionRun(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_RapidJsonParseProfileSync8Pages);
+BENCHMARK(BM_RapidJsonWriteProfileSync8Pages);
 BENCHMARK(BM_EncodeProfileSync8Pages);
 BENCHMARK(BM_DecodeProfileSync8Pages);
 BENCHMARK(BM_EncodeActionRun);

@@ -62,9 +62,14 @@ public:
     // end of input (a close frame or an error) nothing more is delivered.
     virtual void receiveMessage(ReceiveCompletion completion) = 0;
 
+    // Whether a send's completion also runs when the message went out, or only when it could not.
+    enum class SendReport { always, failuresOnly };
+
     // Sends the bytes as one complete WebSocket text message. The completion runs once the message has
-    // been handed to the network, with an error when it could not be (not open yet, closed, not UTF-8).
-    virtual void send(std::vector<std::uint8_t> text, SendCompletion completion) = 0;
+    // been handed to the network, with an error when it could not be (not open yet, closed, not UTF-8);
+    // with failuresOnly it runs only in the second case, which spares a turn of the main loop per message.
+    virtual void send(std::vector<std::uint8_t> text, SendCompletion completion,
+                      SendReport report = SendReport::always) = 0;
 
     // Ends the connection, politely where it can: messages already sent still go out, then a close frame.
     // Reports the cancelled state afterwards. Idempotent.

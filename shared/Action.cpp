@@ -1,5 +1,7 @@
 #include "shared/Action.h"
 
+#include "shared/JsonWriter.h"
+
 namespace kovrel {
 
 namespace {
@@ -176,6 +178,76 @@ Expected<Action> Action::fromJson(const Json& value) {
     }
     if (kind == "minimizeAllWindows") return minimizeAllWindows();
     return readUnsupported(kind, value);
+}
+
+// Members in key order: the kind falls among each case's own keys.
+void Action::write(JsonWriter& out) const {
+    if (const auto* unknown = get<Unsupported>()) return unknown->raw.write(out);
+
+    const std::string_view kindText = [this]() -> std::string_view {
+        switch (tag()) {
+            case Case::focusApp:
+                return "focusApp";
+            case Case::focusWindow:
+                return "focusWindow";
+            case Case::systemControl:
+                return "systemControl";
+            case Case::keyCombo:
+                return "keyCombo";
+            case Case::keySequence:
+                return "keySequence";
+            case Case::keyHold:
+                return "keyHold";
+            case Case::minimizeAllWindows:
+            case Case::unsupported:
+                break;
+        }
+        return "minimizeAllWindows";
+    }();
+    out.beginObject();
+    if (const auto* app = get<FocusApp>()) {
+        out.key("bundleId");
+        out.string(app->bundleId);
+        out.key("kind");
+        out.string(kindText);
+        out.key("whenFrontmost");
+        out.string(app->whenFrontmost.rawValue());
+    } else if (const auto* window = get<FocusWindow>()) {
+        out.key("bundleId");
+        out.string(window->bundleId);
+        out.key("kind");
+        out.string(kindText);
+        out.key("titleContains");
+        out.string(window->titleContains);
+    } else if (const auto* control = get<Control>()) {
+        out.key("control");
+        out.string(control->control.rawValue());
+        out.key("kind");
+        out.string(kindText);
+    } else if (const auto* press = get<Press>()) {
+        out.key("combo");
+        press->combo.write(out);
+        out.key("kind");
+        out.string(kindText);
+    } else if (const auto* sequence = get<KeySequence>()) {
+        out.key("combos");
+        out.beginArray();
+        for (const KeyCombo& combo : sequence->combos) combo.write(out);
+        out.endArray();
+        out.key("delayMs");
+        out.integer(sequence->delayMs);
+        out.key("kind");
+        out.string(kindText);
+    } else if (const auto* hold = get<Hold>()) {
+        out.key("combo");
+        hold->combo.write(out);
+        out.key("kind");
+        out.string(kindText);
+    } else {
+        out.key("kind");
+        out.string(kindText);
+    }
+    out.endObject();
 }
 
 }  // namespace kovrel

@@ -16,6 +16,8 @@
 
 namespace kovrel {
 
+class JsonWriter;
+
 // What a system button adjusts.
 class SystemControl {
 public:
@@ -146,6 +148,7 @@ public:
     std::optional<std::string> bundleId() const;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<Action> fromJson(const Json& value);
 
     // Same case and equal fields; texts byte for byte, `unsupported` by kind and raw JSON value.

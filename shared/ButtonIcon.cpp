@@ -1,5 +1,7 @@
 #include "shared/ButtonIcon.h"
 
+#include "shared/JsonWriter.h"
+
 namespace kovrel {
 
 ButtonIcon ButtonIcon::makeUnsupported(std::string kind) {
@@ -31,6 +33,26 @@ Expected<ButtonIcon> ButtonIcon::fromJson(const Json& value) {
     auto raw = JSONValue::fromJson(value);
     if (!raw) return raw.error();
     return unsupported(std::move(kind).value(), std::move(raw).value());
+}
+
+void ButtonIcon::write(JsonWriter& out) const {
+    if (const auto* app = get<App>()) {
+        out.beginObject();
+        out.key("bundleId");
+        out.string(app->bundleId);
+        out.key("kind");
+        out.string("app");
+        return out.endObject();
+    }
+    if (const auto* symbol = get<Symbol>()) {
+        out.beginObject();
+        out.key("kind");
+        out.string("symbol");
+        out.key("name");
+        out.string(symbol->name);
+        return out.endObject();
+    }
+    get<Unsupported>()->raw.write(out);
 }
 
 }  // namespace kovrel

@@ -9,6 +9,8 @@
 
 namespace kovrel {
 
+class JsonWriter;
+
 // The picture on a deck button. An icon of a kind this version does not know is kept as `unsupported`
 // with the whole JSON object as read, and written back unchanged.
 class ButtonIcon {
@@ -53,6 +55,7 @@ public:
     }
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<ButtonIcon> fromJson(const Json& value);
 
     friend bool operator==(const ButtonIcon&, const ButtonIcon&) = default;

@@ -1,65 +1,88 @@
 #include "shared/JsonDocument.h"
 
+#include <cstdint>
+#include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <rapidjson/error/error.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
 
 namespace kovrel::JsonDocument {
 
 namespace {
 
-// Builds the document from SAX events without recursion and gives up as soon as a container would open
-// deeper than maxNestingDepth. nlohmann's own parser accepts any depth, but dump(), the conversion of kept
-// raw values and the record readers after it recurse and would not survive hostile nesting.
+// Builds the document from RapidJSON's SAX events (its iterative parser, so the parse itself never
+// recurses) and gives up as soon as a container would open deeper than maxNestingDepth: dump(), the
+// conversion of kept raw values and the record readers after it recurse and would not survive hostile
+// nesting. Integers keep their kind: a negative one is number_integer, any other number_unsigned, one too
+// large for 64 bits a double, as nlohmann's own parser would have them.
 class DepthLimitedBuilder {
 public:
-    explicit DepthLimitedBuilder(Json& root) : root_(root) {}
+    DepthLimitedBuilder(Json& root, bool checkSurrogates) : root_(root), checkSurrogates_(checkSurrogates) {}
 
-    bool null() { return put(Json(nullptr)) != nullptr; }
-    bool boolean(bool value) { return put(Json(value)) != nullptr; }
-    bool number_integer(Json::number_integer_t value) { return put(Json(value)) != nullptr; }
-    bool number_unsigned(Json::number_unsigned_t value) { return put(Json(value)) != nullptr; }
-    bool number_float(Json::number_float_t value, const Json::string_t& /*text*/) {
-        return put(Json(value)) != nullptr;
+    bool Null() { return put(Json(nullptr)); }
+    bool Bool(bool value) { return put(Json(value)); }
+    bool Int(int value) { return put(Json(static_cast<Json::number_integer_t>(value))); }
+    bool Int64(std::int64_t value) { return put(Json(static_cast<Json::number_integer_t>(value))); }
+    bool Uint(unsigned value) { return put(Json(static_cast<Json::number_unsigned_t>(value))); }
+    bool Uint64(std::uint64_t value) { return put(Json(static_cast<Json::number_unsigned_t>(value))); }
+    bool Double(double value) { return put(Json(value)); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not asked for
+    bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+        if (!wellFormed(text, length)) return false;
+        return put(Json(std::string(text, length)));
     }
-    bool string(Json::string_t& value) { return put(Json(std::move(value))) != nullptr; }
-    bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))) != nullptr; }
 
-    bool start_object(std::size_t /*size*/) { return open(Json::object()); }
-    bool start_array(std::size_t /*size*/) { return open(Json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
+    bool StartObject() { return open(Json::object()); }
+    bool StartArray() { return open(Json::array()); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
 
-    bool key(Json::string_t& key) {
-        slot_ = &(*stack_.back())[std::move(key)];  // a repeated key: the last value wins
+    bool Key(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+        if (!wellFormed(text, length)) return false;
+        // A repeated key: the last value wins.
+        slot_ = &(*stack_.back())[std::string(text, length)];
         return true;
     }
 
-    bool parse_error(std::size_t position, const std::string& /*lastToken: may hold a token*/,
-                     const Json::exception& error) {
-        errorPosition_ = position;
-        errorId_ = error.id;
-        return false;
-    }
-
     bool tooDeep() const { return tooDeep_; }
-    std::size_t errorPosition() const { return errorPosition_; }
-    int errorId() const { return errorId_; }
+    bool badSurrogate() const { return badSurrogate_; }
 
 private:
-    Json* put(Json value) {
+    // The input was checked as UTF-8, but a lone low surrogate written as an escape ("\udc00") comes out
+    // of the parser as the bytes ED B0..BF, which are not UTF-8 and which nothing after this may hold.
+    bool wellFormed(const char* text, std::size_t length) {
+        if (!checkSurrogates_) return true;
+        const char* end = text + length;
+        for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, 0xED, end - at))); ++at) {
+            if (at + 1 < end && static_cast<unsigned char>(at[1]) >= 0xA0) {
+                badSurrogate_ = true;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool put(Json value) {
         if (stack_.empty()) {
             root_ = std::move(value);
-            return &root_;
+            last_ = &root_;
+            return true;
         }
         Json& parent = *stack_.back();
         if (parent.is_array()) {
             parent.push_back(std::move(value));
-            return &parent.back();
+            last_ = &parent.back();
+        } else {
+            *slot_ = std::move(value);
+            last_ = slot_;
         }
-        *slot_ = std::move(value);
-        return slot_;
+        return true;
     }
 
     bool open(Json container) {
@@ -67,7 +90,8 @@ private:
             tooDeep_ = true;
             return false;
         }
-        stack_.push_back(put(std::move(container)));
+        put(std::move(container));
+        stack_.push_back(last_);
         return true;
     }
 
@@ -77,47 +101,110 @@ private:
     }
 
     Json& root_;
+    const bool checkSurrogates_;
     std::vector<Json*> stack_;
     Json* slot_ = nullptr;
+    Json* last_ = nullptr;
     bool tooDeep_ = false;
-    std::size_t errorPosition_ = 0;
-    int errorId_ = 0;
+    bool badSurrogate_ = false;
 };
 
-const char* parseErrorKind(int id) {
-    switch (id) {
-        case 101:
-            return "syntax error";
-        case 102:
+// The offset of the first byte that is zero or not part of well-formed UTF-8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF), or none. Outside strings any such byte is a syntax error anyway, so
+// checking the whole text once stands for the parser's own, slower check of each string.
+std::optional<std::size_t> firstBadByte(std::string_view text) {
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = begin;
+    const auto* end = p + text.size();
+    while (p != end) {
+        // Eight plain ASCII bytes at a time: none with the high bit, none zero.
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            constexpr std::uint64_t ones = 0x0101010101010101ULL;
+            constexpr std::uint64_t highs = 0x8080808080808080ULL;
+            if (((word | ((word - ones) & ~word)) & highs) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c == 0) return static_cast<std::size_t>(p - begin);
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return static_cast<std::size_t>(p - begin);
+        }
+        if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high)
+            return static_cast<std::size_t>(p - begin);
+        for (std::size_t i = 2; i < length; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return static_cast<std::size_t>(p - begin);
+        }
+        p += length;
+    }
+    return std::nullopt;
+}
+
+const char* parseErrorKind(rapidjson::ParseErrorCode code) {
+    switch (code) {
+        case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex:
             return "bad \\u escape";
-        case 103:
+        case rapidjson::kParseErrorStringUnicodeSurrogateInvalid:
             return "bad surrogate pair";
-        case 406:
+        case rapidjson::kParseErrorNumberTooBig:
             return "number out of range";
         default:
-            return "parse error";
+            return "syntax error";
     }
+}
+
+DecodeError failedAt(const char* kind, std::size_t position) {
+    return DecodeError{std::string("not JSON: ") + kind + " at byte " + std::to_string(position)};
 }
 
 }  // namespace
 
 Expected<Json> parse(std::string_view bytes) {
+    // A byte order mark at the start is skipped, as text editors write one.
+    std::size_t skipped = 0;
+    if (bytes.starts_with("\xEF\xBB\xBF")) skipped = 3;
+    const std::string_view text = bytes.substr(skipped);
+    // The parser would read a zero byte as the end of the input; in JSON text it can only be an error, as
+    // can any byte that is not UTF-8.
+    if (auto bad = firstBadByte(text)) return failedAt("syntax error", skipped + *bad);
+
     Json root;
-    DepthLimitedBuilder builder(root);
-    bool parsed = false;
+    // Only a \u escape can give a string a surrogate; most texts hold none and skip the check.
+    const bool mayEscapeSurrogates =
+        text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos;
+    DepthLimitedBuilder builder(root, mayEscapeSurrogates);
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream stream(text.data(), text.size());
+    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
     try {
-        parsed = Json::sax_parse(bytes.begin(), bytes.end(), &builder);
-    } catch (const Json::exception& error) {
-        return DecodeError{std::string("not JSON: ") + parseErrorKind(error.id)};
+        const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
+        if (builder.tooDeep())
+            return DecodeError{"not JSON: nested deeper than " + std::to_string(maxNestingDepth) + " levels"};
+        if (builder.badSurrogate()) return failedAt("bad surrogate pair", skipped + result.Offset());
+        if (result.IsError()) return failedAt(parseErrorKind(result.Code()), skipped + result.Offset());
     } catch (const std::exception&) {
         // Memory running out for a huge text: the same answer, the agent goes on.
         return DecodeError{"not JSON: the text cannot be held"};
-    }
-    if (builder.tooDeep())
-        return DecodeError{"not JSON: nested deeper than " + std::to_string(maxNestingDepth) + " levels"};
-    if (!parsed) {
-        return DecodeError{std::string("not JSON: ") + parseErrorKind(builder.errorId()) + " at byte " +
-                           std::to_string(builder.errorPosition())};
     }
     return root;
 }

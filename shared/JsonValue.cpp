@@ -1,5 +1,7 @@
 #include "shared/JsonValue.h"
 
+#include "shared/JsonWriter.h"
+
 #include <limits>
 
 #include "shared/JsonDocument.h"
@@ -92,6 +94,36 @@ bool operator==(const JSONValue& a, const JSONValue& b) {
     // The variant compares the case first, so 1, 1u and 1.0 differ; within a case the alternatives'
     // own equality applies (doubles as floating point, vectors in order, maps by keys and values).
     return a.value_ == b.value_;
+}
+
+void JSONValue::write(JsonWriter& out) const {
+    switch (kind()) {
+        case Kind::boolean:
+            return out.boolean(*asBool());
+        case Kind::integer:
+            return out.integer(*asInteger());
+        case Kind::unsignedInteger:
+            return out.unsignedInteger(*asUnsignedInteger());
+        case Kind::number:
+            return out.number(*asNumber());
+        case Kind::string:
+            return out.string(*asString());
+        case Kind::array:
+            out.beginArray();
+            for (const JSONValue& element : *asArray()) element.write(out);
+            return out.endArray();
+        case Kind::object:
+            // The map's order is the byte order of the keys, the order the wire wants.
+            out.beginObject();
+            for (const auto& [key, member] : *asObject()) {
+                out.key(key);
+                member.write(out);
+            }
+            return out.endObject();
+        case Kind::null:
+            break;
+    }
+    out.null();
 }
 
 }  // namespace kovrel

@@ -12,6 +12,8 @@
 
 namespace kovrel {
 
+class JsonWriter;
+
 // Any JSON value, kept exactly as read so that an action or icon of a kind this version does not know
 // survives a load and a save unchanged. Unlike nlohmann's own comparison, the integer 1, the unsigned 1
 // and the number 1.0 are three different values here: writing one back must not change its JSON type.
@@ -68,6 +70,7 @@ public:
     // dump it as null, so whoever turns the result into text must check finiteness first (the message
     // codec does, for the whole tree).
     Json toJson() const;
+    void write(JsonWriter& out) const;
 
     // Same case and equal value: numbers as doubles, arrays element by element, objects by key set and
     // values. Texts compare byte for byte.

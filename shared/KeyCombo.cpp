@@ -1,5 +1,7 @@
 #include "shared/KeyCombo.h"
 
+#include "shared/JsonWriter.h"
+
 namespace kovrel {
 
 std::string_view KeyModifier::rawValue() const {
@@ -84,6 +86,21 @@ Expected<KeyCombo> KeyCombo::fromJson(const Json& value) {
     if (!label) return label.error();
     combo.keyLabel = std::move(label).value();
     return combo;
+}
+
+void KeyCombo::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("keyCode");
+    out.integer(keyCode);
+    if (keyLabel) {
+        out.key("keyLabel");
+        out.string(*keyLabel);
+    }
+    out.key("modifiers");
+    out.beginArray();
+    for (KeyModifier modifier : modifiers) out.string(modifier.rawValue());
+    out.endArray();
+    out.endObject();
 }
 
 }  // namespace kovrel

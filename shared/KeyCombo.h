@@ -13,6 +13,8 @@
 
 namespace kovrel {
 
+class JsonWriter;
+
 // A modifier key held with a key press. Converts to and from its enumerator, so `KeyModifier::shift`,
 // comparisons and `switch` work as with a plain enum.
 class KeyModifier {
@@ -47,6 +49,7 @@ struct KeyCombo {
     std::string displayText() const;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<KeyCombo> fromJson(const Json& value);
 
     friend bool operator==(const KeyCombo&, const KeyCombo&) = default;

@@ -8,6 +8,7 @@
 
 #include "shared/JsonDocument.h"
 #include "shared/JsonRead.h"
+#include "shared/JsonWriter.h"
 
 namespace kovrel::MessageCodec {
 
@@ -127,25 +128,50 @@ Json payloadJson(const Message::Payload& payload) {
         payload);
 }
 
-}  // namespace
-
-Expected<std::string, EncodeError> encode(const Envelope& envelope) {
+// The tree-building form: only used to say where a number that is not finite sits.
+EncodeError describeNonFinite(const Envelope& envelope) {
     const MessageType& type = envelope.type();
     try {
         Json root = Json::object();
-        root["id"] = envelope.id.text();
-        if (envelope.token) root["token"] = *envelope.token;
-        root["type"] = type.text();
-        // ack, ping, pong and unknown carry nothing; an unknown message that arrived with a payload loses it.
         if (!std::holds_alternative<std::monostate>(envelope.message.payload()))
             root["payload"] = payloadJson(envelope.message.payload());
-
         if (auto where = findNonFinite(root))
             return EncodeError{type.text() + ": a number that is not finite at " + *where};
-        return root.dump(-1, ' ', false, Json::error_handler_t::replace);
     } catch (const Json::exception& error) {
         return EncodeError{type.text() + ": JSON error " + std::to_string(error.id)};
     }
+    return EncodeError{type.text() + ": a number that is not finite"};
+}
+
+}  // namespace
+
+Expected<std::string, EncodeError> encode(const Envelope& envelope) {
+    std::string text;
+    text.reserve(256);
+    JsonWriter out(text);
+    out.beginObject();
+    out.key("id");
+    out.uuid(envelope.id);
+    // ack, ping, pong and unknown carry nothing; an unknown message that arrived with a payload loses it.
+    const Message::Payload& payload = envelope.message.payload();
+    if (!std::holds_alternative<std::monostate>(payload)) {
+        out.key("payload");
+        std::visit(
+            [&out](const auto& record) {
+                if constexpr (!std::is_same_v<std::decay_t<decltype(record)>, std::monostate>)
+                    record.write(out);
+            },
+            payload);
+    }
+    if (envelope.token) {
+        out.key("token");
+        out.string(*envelope.token);
+    }
+    out.key("type");
+    out.string(envelope.type().text());
+    out.endObject();
+    if (out.sawNonFinite()) return describeNonFinite(envelope);
+    return text;
 }
 
 Expected<Envelope> decode(std::string_view bytes) {

@@ -1,5 +1,7 @@
 #include "shared/Payloads.h"
 
+#include "shared/JsonWriter.h"
+
 #include <span>
 #include <string_view>
 #include <utility>
@@ -311,6 +313,178 @@ Expected<WindowFocusRequest> WindowFocusRequest::fromJson(const Json& value) {
     KOVREL_TRY(windowRef, json::requireUuid(value, "windowRef"));
     KOVREL_TRY(buttonId, json::optionalUuid(value, "buttonId"));
     return WindowFocusRequest{windowRef, buttonId};
+}
+
+// --- Wire text (members in key order) -----------------------------------------------------------------
+
+namespace {
+
+template <class T>
+void writeList(JsonWriter& out, const std::vector<T>& items) {
+    out.beginArray();
+    for (const T& item : items) item.write(out);
+    out.endArray();
+}
+
+void writeButtonIdRecord(JsonWriter& out, const Uuid& buttonId) {
+    out.beginObject();
+    out.key("buttonId");
+    out.uuid(buttonId);
+    out.endObject();
+}
+
+}  // namespace
+
+void PairRequest::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("deviceName");
+    out.string(deviceName);
+    if (previousDeviceId) {
+        out.key("previousDeviceId");
+        out.uuid(*previousDeviceId);
+    }
+    if (previousToken) {
+        out.key("previousToken");
+        out.string(*previousToken);
+    }
+    out.key("publicKey");
+    out.string(publicKey);
+    out.endObject();
+}
+
+void PairOK::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("agentId");
+    out.uuid(agentId);
+    out.key("agentName");
+    out.string(agentName);
+    out.key("deviceId");
+    out.uuid(deviceId);
+    out.key("publicKey");
+    out.string(publicKey);
+    out.endObject();
+}
+
+void ActionRun::write(JsonWriter& out) const {
+    writeButtonIdRecord(out, buttonId);
+}
+
+void ErrorPayload::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("code");
+    out.string(code.text());
+    if (detail) {
+        out.key("detail");
+        out.string(*detail);
+    }
+    out.endObject();
+}
+
+void ProfilePayload::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("profile");
+    profile.write(out);
+    out.endObject();
+}
+
+void AppInfo::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("bundleId");
+    out.string(bundleId);
+    if (icon) {
+        out.key("icon");
+        out.string(base64Encode(std::span<const std::uint8_t>(*icon)));
+    }
+    out.key("name");
+    out.string(name);
+    out.endObject();
+}
+
+void AppsList::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("apps");
+    writeList(out, apps);
+    out.endObject();
+}
+
+void ControlGet::write(JsonWriter& out) const {
+    writeButtonIdRecord(out, buttonId);
+}
+
+void ControlSet::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("buttonId");
+    out.uuid(buttonId);
+    out.key("level");
+    out.number(level);
+    out.endObject();
+}
+
+void ControlValue::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("buttonId");
+    out.uuid(buttonId);
+    if (isMuted) {
+        out.key("isMuted");
+        out.boolean(*isMuted);
+    }
+    out.key("level");
+    out.number(level);
+    out.endObject();
+}
+
+void AgentState::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("dynamicButtons");
+    writeList(out, dynamicButtons);
+    if (frontmostBundleId) {
+        out.key("frontmostBundleId");
+        out.string(*frontmostBundleId);
+    }
+    out.key("runningBundleIds");
+    out.beginArray();
+    for (const std::string& id : runningBundleIds) out.string(id);
+    out.endArray();
+    out.key("secureInput");
+    out.boolean(secureInput);
+    out.endObject();
+}
+
+void WindowsListRequest::write(JsonWriter& out) const {
+    writeButtonIdRecord(out, buttonId);
+}
+
+void WindowInfo::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("isMain");
+    out.boolean(isMain);
+    out.key("isMinimized");
+    out.boolean(isMinimized);
+    out.key("ref");
+    out.uuid(ref);
+    out.key("title");
+    out.string(title);
+    out.endObject();
+}
+
+void WindowsList::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("bundleId");
+    out.string(bundleId);
+    out.key("windows");
+    writeList(out, windows);
+    out.endObject();
+}
+
+void WindowFocusRequest::write(JsonWriter& out) const {
+    out.beginObject();
+    if (buttonId) {
+        out.key("buttonId");
+        out.uuid(*buttonId);
+    }
+    out.key("windowRef");
+    out.uuid(windowRef);
+    out.endObject();
 }
 
 }  // namespace kovrel

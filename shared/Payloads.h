@@ -17,6 +17,8 @@
 
 namespace kovrel {
 
+class JsonWriter;
+
 struct PairRequest {
     std::string deviceName;
     std::string publicKey;  // the phone's X25519 public key in base64
@@ -24,6 +26,7 @@ struct PairRequest {
     std::optional<std::string> previousToken = std::nullopt;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<PairRequest> fromJson(const Json& value);
     friend bool operator==(const PairRequest&, const PairRequest&) = default;
 };
@@ -35,6 +38,7 @@ struct PairOK {
     std::string publicKey;  // unpadded base64url, 43 characters
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<PairOK> fromJson(const Json& value);
     friend bool operator==(const PairOK&, const PairOK&) = default;
 };
@@ -44,6 +48,7 @@ struct ActionRun {
     Uuid buttonId;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<ActionRun> fromJson(const Json& value);
     friend bool operator==(const ActionRun&, const ActionRun&) = default;
 };
@@ -53,6 +58,7 @@ struct ErrorPayload {
     std::optional<std::string> detail = std::nullopt;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<ErrorPayload> fromJson(const Json& value);
     friend bool operator==(const ErrorPayload&, const ErrorPayload&) = default;
 };
@@ -62,6 +68,7 @@ struct ProfilePayload {
     Profile profile;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<ProfilePayload> fromJson(const Json& value);
     friend bool operator==(const ProfilePayload&, const ProfilePayload&) = default;
 };
@@ -74,6 +81,7 @@ struct AppInfo {
         std::nullopt;  // PNG bytes; standard padded base64 on the wire
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<AppInfo> fromJson(const Json& value);
     friend bool operator==(const AppInfo&, const AppInfo&) = default;
 };
@@ -82,6 +90,7 @@ struct AppsList {
     std::vector<AppInfo> apps;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<AppsList> fromJson(const Json& value);
     friend bool operator==(const AppsList&, const AppsList&) = default;
 };
@@ -90,6 +99,7 @@ struct ControlGet {
     Uuid buttonId;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<ControlGet> fromJson(const Json& value);
     friend bool operator==(const ControlGet&, const ControlGet&) = default;
 };
@@ -99,6 +109,7 @@ struct ControlSet {
     double level = 0;  // a fraction from 0 to 1; not range-checked here
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<ControlSet> fromJson(const Json& value);
     friend bool operator==(const ControlSet&, const ControlSet&) = default;
 };
@@ -109,6 +120,7 @@ struct ControlValue {
     std::optional<bool> isMuted = std::nullopt;  // only for a volume button whose output has a mute control
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<ControlValue> fromJson(const Json& value);
     friend bool operator==(const ControlValue&, const ControlValue&) = default;
 };
@@ -121,6 +133,7 @@ struct AgentState {
     bool secureInput = false;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<AgentState> fromJson(const Json& value);
     friend bool operator==(const AgentState&, const AgentState&) = default;
 };
@@ -130,6 +143,7 @@ struct WindowsListRequest {
     Uuid buttonId;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<WindowsListRequest> fromJson(const Json& value);
     friend bool operator==(const WindowsListRequest&, const WindowsListRequest&) = default;
 };
@@ -142,6 +156,7 @@ struct WindowInfo {
     bool isMain = false;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<WindowInfo> fromJson(const Json& value);
     friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
 };
@@ -152,6 +167,7 @@ struct WindowsList {
     std::vector<WindowInfo> windows;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<WindowsList> fromJson(const Json& value);
     friend bool operator==(const WindowsList&, const WindowsList&) = default;
 };
@@ -162,6 +178,7 @@ struct WindowFocusRequest {
     std::optional<Uuid> buttonId = std::nullopt;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<WindowFocusRequest> fromJson(const Json& value);
     friend bool operator==(const WindowFocusRequest&, const WindowFocusRequest&) = default;
 };

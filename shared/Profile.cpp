@@ -1,5 +1,7 @@
 #include "shared/Profile.h"
 
+#include "shared/JsonWriter.h"
+
 #include <array>
 #include <cstdio>
 
@@ -208,6 +210,55 @@ std::optional<DeckButton> Profile::button(const Uuid& id) const {
         }
     }
     return std::nullopt;
+}
+
+// --- Wire text (members in key order) -----------------------------------------------------------------
+
+void DeckButton::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("action");
+    action.write(out);
+    out.key("col");
+    out.integer(col);
+    if (icon) {
+        out.key("icon");
+        icon->write(out);
+    }
+    out.key("id");
+    out.uuid(id);
+    out.key("label");
+    out.string(label);
+    out.key("row");
+    out.integer(row);
+    out.endObject();
+}
+
+void Page::write(JsonWriter& out) const {
+    out.beginObject();
+    if (autoForBundleId) {
+        out.key("autoForBundleId");
+        out.string(*autoForBundleId);
+    }
+    out.key("buttons");
+    out.beginArray();
+    for (const DeckButton& button : buttons) button.write(out);
+    out.endArray();
+    out.key("id");
+    out.uuid(id);
+    out.key("name");
+    out.string(name);
+    out.endObject();
+}
+
+void Profile::write(JsonWriter& out) const {
+    out.beginObject();
+    out.key("id");
+    out.uuid(id);
+    out.key("pages");
+    out.beginArray();
+    for (const Page& page : pages) page.write(out);
+    out.endArray();
+    out.endObject();
 }
 
 }  // namespace kovrel

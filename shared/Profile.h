@@ -14,6 +14,8 @@
 
 namespace kovrel {
 
+class JsonWriter;
+
 // One button of the deck. Nothing is range-checked when a button is built or read: rows and columns
 // outside the grid and shared cells are accepted, and only Profile::normalizedToGrid puts them right.
 struct DeckButton {
@@ -36,6 +38,7 @@ struct DeckButton {
           action(std::move(action)) {}
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<DeckButton> fromJson(const Json& value);
 
     friend bool operator==(const DeckButton&, const DeckButton&) = default;
@@ -50,6 +53,7 @@ struct Page {
     std::vector<DeckButton> buttons;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<Page> fromJson(const Json& value);
 
     friend bool operator==(const Page&, const Page&) = default;
@@ -79,6 +83,7 @@ struct Profile {
     std::optional<DeckButton> button(const Uuid& id) const;
 
     Json toJson() const;
+    void write(JsonWriter& out) const;
     static Expected<Profile> fromJson(const Json& value);
 
     friend bool operator==(const Profile&, const Profile&) = default;

@@ -109,13 +109,8 @@ std::shared_ptr<const Session::Task> Session::receive(const std::vector<std::uin
 std::shared_ptr<const Session::Task> Session::startSliderRequest(Envelope request) {
     auto task = std::make_shared<Task>();
     inFlight_.push_back(task);
-    scheduler_.post([weak = weak_from_this(), task, request = std::move(request)] {
-        if (auto self = weak.lock()) {
-            self->runSliderRequest(task, request);
-        } else {
-            task->abandon();
-        }
-    });
+    // Nothing waits ahead of a slider request: it runs now rather than on a later turn of the loop.
+    runSliderRequest(task, request);
     return task;
 }
 
@@ -145,6 +140,12 @@ std::shared_ptr<const Session::Task> Session::enqueueOrderedRequest(Envelope req
     tail_ = task;
     inFlight_.push_back(task);
 
+    // Nothing ahead of it: handled now, which saves a turn of the main loop on every press. A request that
+    // arrives while another runs waits for finish() of that one, as below.
+    if (!previous || previous->finished_) {
+        runOrderedRequest(task, request, receivedAt);
+        return task;
+    }
     scheduler_.post([weak = weak_from_this(), task, previous = std::move(previous),
                      request = std::move(request), receivedAt]() mutable {
         auto self = weak.lock();
@@ -212,6 +213,12 @@ void Session::send(const Envelope& envelope) {
         return;
     }
     const std::string& text = encoded.value();
+    transport_->send(std::vector<std::uint8_t>(text.begin(), text.end()), false);
+}
+
+void Session::send(const EncodedBroadcast& message) {
+    if (isClosed_) return;
+    const std::string text = message.withId(Uuid::random());
     transport_->send(std::vector<std::uint8_t>(text.begin(), text.end()), false);
 }
 

@@ -12,6 +12,7 @@
 #include "Agent/Core/MessageTransport.h"
 #include "platform/Logger.h"
 #include "platform/Scheduler.h"
+#include "shared/EncodedBroadcast.h"
 #include "shared/Envelope.h"
 #include "shared/Uuid.h"
 
@@ -78,6 +79,9 @@ public:
     // Encodes and sends; dropped once the session has closed, and logged (and not sent) when it cannot be
     // encoded.
     void send(const Envelope& envelope);
+    // Sends a message encoded once for many sessions, under a fresh message id of its own; dropped once the
+    // session has closed.
+    void send(const EncodedBroadcast& message);
 
     // Marks the session closed, stops every request of it still queued or running, and calls onClose. Does
     // not close the transport: it runs because the transport closed, or right after the owner closed it.

@@ -34,6 +34,13 @@ void SyncCoordinator::push(Session& session, Message message) {
     session.send(Envelope{Uuid::random(), std::nullopt, std::move(message)});
 }
 
+void SyncCoordinator::push(Session& session, const Expected<EncodedBroadcast, EncodeError>& encoded,
+                           const Message& message) {
+    if (!encoded) return push(session, message);
+    if (!session.deviceId()) return;
+    session.send(*encoded);
+}
+
 void SyncCoordinator::attach(const std::shared_ptr<Session>& session) {
     if (!session || !session->deviceId()) return;
     peers_[session->id()] = Peer{session, *session->deviceId()};
@@ -44,9 +51,16 @@ void SyncCoordinator::attach(const std::shared_ptr<Session>& session) {
 }
 
 void SyncCoordinator::broadcast(DeckStateEvent event) {
-    const AgentState state = agentState(deck_.snapshot());
-    std::optional<Profile> profile;
-    if (event == DeckStateEvent::profileChanged) profile = deck_.profile();
+    // Each message is encoded once for every phone; only the message ids differ.
+    const Message state = Message::statePush(agentState(deck_.snapshot()));
+    const auto encodedState = EncodedBroadcast::make(state);
+    std::optional<Message> profile;
+    std::optional<Expected<EncodedBroadcast, EncodeError>> encodedProfile;
+    if (event == DeckStateEvent::profileChanged) {
+        profile = Message::profileUpdate(ProfilePayload{deck_.profile()});
+        encodedProfile = EncodedBroadcast::make(*profile);
+    }
+    EncodedApps encodedApps;
     // Sending can close a session and so reach forget(): walk over the ids taken now.
     std::vector<Uuid> sessionIds;
     sessionIds.reserve(peers_.size());
@@ -57,15 +71,24 @@ void SyncCoordinator::broadcast(DeckStateEvent event) {
         if (found == peers_.end()) continue;
         const std::shared_ptr<Session> session = found->second.session.lock();
         if (!session) continue;  // its entry stays until the listener removes it
-        sendNewApps(sessionId);
-        if (profile) push(*session, Message::profileUpdate(ProfilePayload{*profile}));
-        push(*session, Message::statePush(state));
+        sendNewApps(sessionId, &encodedApps);
+        if (profile) push(*session, *encodedProfile, *profile);
+        push(*session, encodedState, state);
     }
 }
 
 void SyncCoordinator::forget(const Uuid& sessionId) { peers_.erase(sessionId); }
 
-void SyncCoordinator::sendNewApps(const Uuid& sessionId) {
+SyncCoordinator::AppsText SyncCoordinator::appsText(const std::set<std::string>& bundleIds) const {
+    std::vector<AppInfo> entries = deck_.appInfos(bundleIds);
+    std::set<std::string> carried;
+    for (const AppInfo& entry : entries) carried.insert(entry.bundleId);
+    Message message = Message::appsList(AppsList{std::move(entries)});
+    auto encoded = EncodedBroadcast::make(message);
+    return AppsText{std::move(carried), std::move(message), std::move(encoded)};
+}
+
+void SyncCoordinator::sendNewApps(const Uuid& sessionId, EncodedApps* encoded) {
     const auto found = peers_.find(sessionId);
     if (found == peers_.end()) return;
     const std::shared_ptr<Session> session = found->second.session.lock();
@@ -83,12 +106,21 @@ void SyncCoordinator::sendNewApps(const Uuid& sessionId) {
     }
     if (fresh.empty()) return;
 
-    std::vector<AppInfo> entries = deck_.appInfos(fresh);
+    // Phones that lack the same applications in one broadcast get one list, looked up and encoded once.
+    const AppsText* text = nullptr;
+    std::optional<AppsText> alone;
+    if (encoded != nullptr) {
+        auto known = encoded->find(fresh);
+        if (known == encoded->end()) known = encoded->emplace(fresh, appsText(fresh)).first;
+        text = &known->second;
+    } else {
+        alone.emplace(appsText(fresh));
+        text = &*alone;
+    }
     // Applications that are not installed are not recorded, so they are tried again at the next sync.
-    if (entries.empty()) return;
-    std::set<std::string>& record = sentApps_[deviceId];
-    for (const AppInfo& entry : entries) record.insert(entry.bundleId);
-    push(*session, Message::appsList(AppsList{std::move(entries)}));
+    if (text->carried.empty()) return;
+    sentApps_[deviceId].insert(text->carried.begin(), text->carried.end());
+    push(*session, text->encoded, text->message);
 }
 
 }  // namespace kovrel

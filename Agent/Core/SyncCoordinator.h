@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 #include "Agent/Core/DeckStateProviding.h"
 #include "Agent/Core/Session.h"
 #include "platform/ObserverList.h"
+#include "shared/EncodedBroadcast.h"
 #include "shared/Envelope.h"
 #include "shared/Uuid.h"
 
@@ -56,9 +58,23 @@ public:
 private:
     explicit SyncCoordinator(DeckStateProviding& deck);
 
-    void sendNewApps(const Uuid& sessionId);
+    // Texts of "apps.list" already encoded during one broadcast, by the entries they carry: phones that lack
+    // the same applications get the same text.
+    struct AppsText {
+        std::set<std::string> carried;  // the bundle ids of the entries found
+        Message message;
+        Expected<EncodedBroadcast, EncodeError> encoded;
+    };
+    using EncodedApps = std::map<std::set<std::string>, AppsText>;
+
+    AppsText appsText(const std::set<std::string>& bundleIds) const;
+    void sendNewApps(const Uuid& sessionId, EncodedApps* encoded = nullptr);
     // Sends a message the agent starts (new id, no token), only while the session is still bound.
     static void push(Session& session, Message message);
+    // The same for a message encoded once for many sessions; a message that cannot be encoded goes through
+    // push(), which logs the failure for each session as it would have alone.
+    static void push(Session& session, const Expected<EncodedBroadcast, EncodeError>& encoded,
+                     const Message& message);
 
     DeckStateProviding& deck_;
     std::unordered_map<Uuid, Peer> peers_;

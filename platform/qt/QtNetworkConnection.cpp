@@ -57,7 +57,8 @@ std::string addressText(const QHostAddress& address) {
 
 }  // namespace
 
-// Every report reaches the owner from the event loop, never from inside a Qt signal or a call of the owner.
+// State reports and send completions reach the owner from the event loop, never from inside a Qt signal or a
+// call of the owner. Received messages may also come straight from Qt's signal (see enqueue).
 template <class F>
 void QtNetworkConnection::post(F&& fn) {
     QMetaObject::invokeMethod(context_.get(), std::forward<F>(fn), Qt::QueuedConnection);
@@ -234,6 +235,13 @@ void QtNetworkConnection::endInput(ReceivedMessage message) {
 void QtNetworkConnection::enqueue(ReceivedMessage message) {
     if (cancelled_) return;
     inbox_.push_back(std::move(message));
+    // A receive is waiting and nothing is queued or posted ahead: hand the message over now, from Qt's
+    // signal, rather than on a later turn of the loop (a wake-up and a poll less per request). This is
+    // never inside a call of the owner, and a receive the owner asks for meanwhile is answered later.
+    if (pendingReceive_ && inbox_.size() == 1 && !deliveryPosted_) {
+        deliver();  // may destroy this connection
+        return;
+    }
     deliverLater();
 }
 
@@ -277,9 +285,10 @@ void QtNetworkConnection::deliver() {
     completion(std::move(message));  // may destroy this connection
 }
 
-void QtNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion) {
+void QtNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion, SendReport report) {
     if (cancelled_) return;
-    auto complete = [this, completion = std::move(completion)](std::optional<NetworkError> error) {
+    auto complete = [this, report, completion = std::move(completion)](std::optional<NetworkError> error) {
+        if (!error && report == SendReport::failuresOnly) return;
         post([this, completion, error = std::move(error)] {
             if (!cancelled_ && completion) completion(error);
         });

@@ -53,8 +53,13 @@ void SimNetworkConnection::receiveMessage(ReceiveCompletion completion) {
     state_->pendingReceive = std::move(completion);
 }
 
-void SimNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion) {
+void SimNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion, SendReport report) {
     if (state_->cancelled) return;
+    if (report == SendReport::failuresOnly && completion) {
+        completion = [completion = std::move(completion)](const std::optional<NetworkError>& error) {
+            if (error) completion(error);
+        };
+    }
     state_->pendingSendSizes.push_back(text.size());
     state_->sent.push_back(std::move(text));
     state_->pendingSends.push_back(std::move(completion));

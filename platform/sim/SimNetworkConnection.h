@@ -33,7 +33,8 @@ public:
 
     void start(StateHandler onState) override;
     void receiveMessage(ReceiveCompletion completion) override;
-    void send(std::vector<std::uint8_t> text, SendCompletion completion) override;
+    void send(std::vector<std::uint8_t> text, SendCompletion completion,
+              SendReport report = SendReport::always) override;
     void cancel() override;
     void abort() override;
     std::uint64_t unsentByteCount() const override;

@@ -232,14 +232,45 @@ TEST_F(SessionTest, BindingHappensBeforeTheRequestIsRouted) {
     action->answer = Message::ack();
     const Envelope request = receive(actionRun());
     EXPECT_EQ(session->deviceId(), phoneDevice);
-    EXPECT_TRUE(action->calls.empty());  // routed only once the main loop runs the task
 
     scheduler.runPosted();
 
     ASSERT_EQ(action->calls.size(), 1u);
     const std::vector<Envelope> replies = sent();
     ASSERT_EQ(replies.size(), 2u);
+    EXPECT_NE(replies[0].id, request.id);  // the push from binding leaves first
     EXPECT_EQ(replies[1], (Envelope{request.id, std::nullopt, Message::ack()}));
+}
+
+// With nothing ahead of it a request is routed at once, without a turn of the main loop; one that arrives
+// while another runs still waits its turn, and the queue empties back to the immediate path.
+TEST_F(SessionTest, RequestRunsAtOnceWhenNothingIsAheadAndWaitsItsTurnOtherwise) {
+    receive(Message::ping());
+    const Envelope first = receive(actionRun());
+    ASSERT_EQ(action->calls.size(), 1u);  // no scheduler turn was needed
+    EXPECT_EQ(action->calls[0].request, first);
+
+    const Envelope second = receive(actionRun());
+    scheduler.runUntilIdle();
+    ASSERT_EQ(action->calls.size(), 1u);  // the first is still running
+
+    action->calls[0].completion(Message::ack());
+    EXPECT_EQ(action->calls.size(), 1u);  // resumed on a later turn, not inside the first one's reply
+    scheduler.runUntilIdle();
+    ASSERT_EQ(action->calls.size(), 2u);
+    EXPECT_EQ(action->calls[1].request, second);
+
+    action->calls[1].completion(Message::ack());
+    const Envelope third = receive(actionRun());
+    ASSERT_EQ(action->calls.size(), 3u);
+    EXPECT_EQ(action->calls[2].request, third);
+    action->calls[2].completion(Message::ack());
+
+    std::vector<Uuid> replyIds;
+    for (const Envelope& reply : sent()) replyIds.push_back(reply.id);
+    ASSERT_GE(replyIds.size(), 3u);
+    EXPECT_EQ(std::vector<Uuid>(replyIds.end() - 3, replyIds.end()),
+              (std::vector<Uuid>{first.id, second.id, third.id}));
 }
 
 TEST_F(SessionTest, OnlyValidTokenOrPairRequestCountsAsActivity) {
@@ -418,15 +449,16 @@ TEST_F(SessionTest, CloseStopsEveryQueuedAndRunningRequestAndSendsNothingAfter) 
 }
 
 TEST_F(SessionTest, DroppedSessionIsNotKeptAliveByQueuedRequests) {
-    action->answer = Message::ack();
-    receive(actionRun());
+    receive(actionRun());  // still running when the session goes
     receive(actionRun());
     std::weak_ptr<Session> weak = session;
     session.reset();
     EXPECT_TRUE(weak.expired());
 
     scheduler.runUntilIdle();
-    EXPECT_TRUE(action->calls.empty());
+    action->calls[0].completion(Message::ack());
+    scheduler.runUntilIdle();
+    EXPECT_EQ(action->calls.size(), 1u);    // the queued one routed nothing
     EXPECT_EQ(transport->sent.size(), 1u);  // only the push sent while binding
     receiveText("{}");                      // the transport's callbacks hold the session weakly
     transport->close();

@@ -14,6 +14,7 @@
 #include "platform/sim/SimLogger.h"
 #include "platform/sim/SimScheduler.h"
 #include "tests/support/FakeTokens.h"
+#include "tests/unit/shared/MessageSamples.h"
 
 namespace kovrel {
 namespace {
@@ -23,7 +24,10 @@ using nlohmann::json;
 class FakeTransport : public MessageTransport {
 public:
     void start() override {}
-    void send(std::vector<std::uint8_t> bytes, bool) override { sent.push_back(json::parse(bytes)); }
+    void send(std::vector<std::uint8_t> bytes, bool) override {
+        raw.emplace_back(bytes.begin(), bytes.end());
+        sent.push_back(json::parse(bytes));
+    }
     void close() override {
         if (closed) return;
         closed = true;
@@ -39,6 +43,7 @@ public:
 
     bool closed = false;
     std::vector<json> sent;
+    std::vector<std::string> raw;
 };
 
 class FakeDeck : public DeckStateProviding {
@@ -187,6 +192,41 @@ TEST_F(SyncCoordinatorTest, ProfileChangePushesNewEntriesUpdateAndStateToEveryAu
         EXPECT_EQ(phone->transport->sent[1].at("payload"), (json{{"profile", deck.currentProfile.toJson()}}));
     }
     EXPECT_TRUE(anonymous.transport->sent.empty());
+}
+
+// A broadcast is encoded once; each phone's copy is still exactly the envelope encoded alone under that
+// phone's own message id, and phones lacking the same applications share one lookup of them.
+TEST_F(SyncCoordinatorTest, EachPhoneGetsTheOnceEncodedBroadcastUnderItsOwnId) {
+    tokens->devices["token-c"] = *Uuid::parse("33333333-3333-4333-8333-333333333333");
+    std::vector<Phone> phones;
+    for (const char* token : {"token-a", "token-b", "token-c"}) {
+        phones.push_back(connect());
+        ping(phones.back(), token);
+        phones.back().transport->raw.clear();
+    }
+    deck.referenced.insert("org.example.Notes");
+    deck.installed["org.example.Notes"] = "Notes";
+    deck.currentProfile = samples::richProfile();
+    const int callsBefore = deck.appInfoCalls;
+    deck.notify(DeckStateEvent::profileChanged);
+    EXPECT_EQ(deck.appInfoCalls, callsBefore + 1);
+
+    std::set<std::string> ids;
+    for (const Phone& phone : phones) {
+        ASSERT_EQ(phone.transport->raw.size(), 3u);
+        const std::vector<Message> expected{
+            Message::appsList(AppsList{{AppInfo{"org.example.Notes", "Notes", std::nullopt}}}),
+            Message::profileUpdate(ProfilePayload{deck.currentProfile}),
+            Message::statePush(
+                AgentState{"org.example.Editor", {"org.example.Editor", "org.example.Mail"}, {}, true})};
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const std::string& bytes = phone.transport->raw[i];
+            const auto id = MessageCodec::requestId(bytes);
+            ASSERT_TRUE(id);
+            EXPECT_TRUE(ids.insert(id->text()).second) << "an id used twice";
+            EXPECT_EQ(bytes, MessageCodec::encode(Envelope{*id, std::nullopt, expected[i]}).value());
+        }
+    }
 }
 
 TEST_F(SyncCoordinatorTest, StateChangeSendsOnlyStateAndSkipsUnboundAndVanishedSessions) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,111 @@ TEST(JsonDocumentTest, ValueReaderRefusesDepthThatNoParseWouldGive) {
     auto refused = JSONValue::fromJson(deep(100'000));
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().description, "nested deeper than 256 levels");
+}
+
+}  // namespace
+}  // namespace kovrel
+
+namespace kovrel {
+namespace {
+
+// Same JSON type at every node (1, 1u and 1.0 apart) and the same values.
+bool sameTree(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    if (a.is_array()) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (!sameTree(a[i], b[i])) return false;
+        }
+        return true;
+    }
+    if (a.is_object()) {
+        if (a.size() != b.size()) return false;
+        for (auto ia = a.begin(), ib = b.begin(); ia != a.end(); ++ia, ++ib) {
+            if (ia.key() != ib.key() || !sameTree(*ia, *ib)) return false;
+        }
+        return true;
+    }
+    if (a.is_number_float()) return std::signbit(a.get<double>()) == std::signbit(b.get<double>()) && a == b;
+    return a == b;
+}
+
+// The document reader keeps the JSON library's own reading of every text: what it accepts, the kind of
+// every number and every value, down to the sign of zero; only the depth limit is its own.
+TEST(JsonDocumentTest, ReadsEveryTextAsTheJsonLibraryItselfWould) {
+    const std::vector<std::string> texts{
+        R"({"a":1,"b":-1,"c":1.0,"d":-0,"e":-0.0,"f":0.1,"g":1e2,"h":1E-2,"i":true,"j":null,"k":"s"})",
+        "[9223372036854775807,9223372036854775808,18446744073709551615,18446744073709551616]",
+        "[-9223372036854775808,-9223372036854775809,1e-400,4.9406564584124654e-324,2.2250738585072014e-308]",
+        "[0.30000000000000004,123456789012345678901234567890,1.7976931348623157e308,3."
+        "141592653589793238462643]",
+        R"(["\"\\\/\b\f\n\r\t","\u0000","\u00e9\u4e2d","\ud83c\udf9b","é中🎛",""])",
+        R"({"k":1,"k":2,"":{"":[]}})",
+        " \t\r\n[ 1 , {} ] \n",
+        "\xEF\xBB\xBF{\"bom\":true}",
+        "\"just a string\"",
+        "0",
+        // Refused by both.
+        "",
+        " ",
+        std::string("[\"a\x00\"]", 6),
+        "[1,]",
+        "{\"a\":1,}",
+        "[01]",
+        "[+1]",
+        "[.5]",
+        "[1.]",
+        "[1e]",
+        "[-]",
+        "[NaN]",
+        "[Infinity]",
+        "[1e400]",
+        "['a']",
+        "{a:1}",
+        "[\"\\x41\"]",
+        "[\"\\u12\"]",
+        "[\"\\ud800\"]",
+        "[\"\\udc00\"]",
+        "[\"\\ud800\\u0041\"]",
+        "[\"tab\there\"]",
+        "[\"\x7f\"]",
+        "[\"\xc0\xaf\"]",
+        "[\"\xed\xa0\x80\"]",
+        "[\"\xf4\x90\x80\x80\"]",
+        "[\"\xe2\x82\"]",
+        "[\"\xff\"]",
+        "[1] [2]",
+        "[true false]",
+        "[tru]",
+        "/* comment */ 1",
+        "\xEF\xBB",
+        "\xEF\xBB\xBF",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(Json(text).dump(-1, ' ', true, Json::error_handler_t::replace));
+        Json expected;
+        bool libraryAccepts = true;
+        try {
+            expected = Json::parse(text);
+        } catch (const Json::exception&) {
+            libraryAccepts = false;
+        }
+        auto parsed = JsonDocument::parse(text);
+        ASSERT_EQ(parsed.ok(), libraryAccepts) << (parsed ? parsed->dump() : parsed.error().description);
+        if (!libraryAccepts) {
+            EXPECT_TRUE(parsed.error().description.starts_with("not JSON: ")) << parsed.error().description;
+            continue;
+        }
+        EXPECT_TRUE(sameTree(*parsed, expected)) << parsed->dump() << " vs " << expected.dump();
+    }
+
+    // The library stops reading at a zero byte and would take what follows it for the end of the text;
+    // bytes after the document are refused whatever they are.
+    for (const std::string& text : {std::string("{}\0", 3), std::string("{}\0 {\"x\":1}", 11)}) {
+        auto parsed = JsonDocument::parse(text);
+        ASSERT_FALSE(parsed.ok());
+        EXPECT_EQ(parsed.error().description, "not JSON: syntax error at byte 2");
+    }
 }
 
 }  // namespace

@@ -1,0 +1,137 @@
+#include "shared/JsonWriter.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+namespace kovrel {
+
+namespace {
+
+// True when the text can be copied between quotes as it stands: no byte that JSON escapes and only
+// well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool copiesVerbatim(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    while (p != end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 || c == '"' || c == '\\') return false;
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) low = 0xA0;
+            if (c == 0xED) high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) low = 0x90;
+            if (c == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < length) return false;
+        if (p[1] < low || p[1] > high) return false;
+        for (std::size_t i = 2; i < length; ++i) {
+            if (!continuation(p[i])) return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+}  // namespace
+
+void JsonWriter::quoted(std::string_view text) {
+    if (copiesVerbatim(text)) {
+        out_ += '"';
+        out_ += text;
+        out_ += '"';
+        return;
+    }
+    // Escapes and repairs are rare (control characters, broken text from other programs): the library's
+    // own serializer writes them, so its exact choices stay the wire's.
+    out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void JsonWriter::key(std::string_view name) {
+    separate();
+    quoted(name);
+    out_ += ':';
+    needComma_ = false;
+}
+
+void JsonWriter::string(std::string_view text) {
+    separate();
+    quoted(text);
+    needComma_ = true;
+}
+
+void JsonWriter::uuid(const Uuid& id) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    separate();
+    char text[38];
+    std::size_t at = 0;
+    text[at++] = '"';
+    const auto& bytes = id.bytes();
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+        text[at++] = digits[bytes[i] >> 4];
+        text[at++] = digits[bytes[i] & 0x0F];
+    }
+    text[at++] = '"';
+    out_.append(text, at);
+    needComma_ = true;
+}
+
+void JsonWriter::integer(std::int64_t value) {
+    separate();
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, result.ptr);
+    needComma_ = true;
+}
+
+void JsonWriter::unsignedInteger(std::uint64_t value) {
+    separate();
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, result.ptr);
+    needComma_ = true;
+}
+
+void JsonWriter::number(double value) {
+    separate();
+    if (!std::isfinite(value)) {
+        sawNonFinite_ = true;
+        out_ += "null";
+    } else {
+        // The same shortest round-trip form (and ".0" on integral values) that dump() writes.
+        char buffer[64];
+        char* end = nlohmann::detail::to_chars(buffer, buffer + sizeof buffer, value);
+        out_.append(buffer, end);
+    }
+    needComma_ = true;
+}
+
+void JsonWriter::boolean(bool value) {
+    separate();
+    out_ += value ? "true" : "false";
+    needComma_ = true;
+}
+
+void JsonWriter::null() {
+    separate();
+    out_ += "null";
+    needComma_ = true;
+}
+
+}  // namespace kovrel
