@@ -9,9 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <chrono>
-#include <cmath>
-#include <filesystem>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -31,7 +30,6 @@ namespace kovrel {
 namespace {
 
 using nlohmann::json;
-using namespace std::chrono_literals;
 
 // The phone's side of a request: the reply with the request's id, skipping the agent's pushes.
 class Phone {
@@ -279,7 +277,6 @@ protected:
         ASSERT_NE(display, nullptr);
         keyA = XKeysymToKeycode(display, XK_a);
         shift = XKeysymToKeycode(display, XK_Shift_L);
-        keyB = XKeysymToKeycode(display, XK_b);
         sandbox.environment.insert("DISPLAY", QString::fromStdString(x.display));
     }
 
@@ -310,7 +307,7 @@ protected:
 
     XServer x;
     Display* display = nullptr;
-    unsigned keyA = 0, shift = 0, keyB = 0;
+    unsigned keyA = 0, shift = 0;
 };
 
 TEST_F(HeldKeysTest, DownHoldsTheCombinationUntilUp) {
