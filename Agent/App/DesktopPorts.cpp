@@ -50,6 +50,16 @@ std::string trimmed(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// The brightness backend of this machine. Test seam: KOVREL_TEST_DEVICE_ROOT names a folder whose sys/ and
+// dev/ stand in for /sys and /dev, so that an end-to-end test can give the agent a fake backlight; it is read
+// once, here, and nothing else looks at it.
+std::unique_ptr<DisplayBrightness> makeDisplays() {
+    const char* root = std::getenv("KOVREL_TEST_DEVICE_ROOT");
+    if (root == nullptr || *root == '\0') return DisplayBrightnessFactory::make();
+    const std::filesystem::path folder(root);
+    return DisplayBrightnessFactory::make(folder / "sys", folder / "dev");
+}
+
 }  // namespace
 
 DesktopPorts::DesktopPorts()
@@ -80,7 +90,7 @@ DesktopPorts::DesktopPorts()
       // PulseAudio (or PipeWire's pulse server) when one answers now, else no output device.
       audio_(AudioOutputFactory::make()),
       // The backlight the kernel prefers and DDC/CI on external displays, when the machine has either.
-      displays_(DisplayBrightnessFactory::make()),
+      displays_(makeDisplays()),
       loginItems_(std::make_unique<XdgAutostartLoginItems>(XdgAutostartLoginItems::fromEnvironment(
           *files_, "app.kovrel.Agent", QCoreApplication::applicationFilePath().toStdString()))),
       defaults_(std::make_unique<QSettingsUserDefaults>(QSettingsUserDefaults::standardFilePath())),
