@@ -211,6 +211,7 @@ struct Deck {
     Uuid teleport = Uuid::random();
     Uuid notInstalled = Uuid::random();
     Uuid outsideFolder = Uuid::random();
+    Uuid hiddenEntry = Uuid::random();
 
     Profile profile() const {
         const std::vector<std::pair<Uuid, Action>> actions{
@@ -227,6 +228,7 @@ struct Deck {
             {teleport, Action::makeUnsupported("teleport")},
             {notInstalled, Action::focusApp("kovrel-missing", FrontmostBehavior::none)},
             {outsideFolder, Action::focusApp("../applications/" + editorId, FrontmostBehavior::none)},
+            {hiddenEntry, Action::focusApp("." + editorId, FrontmostBehavior::none)},
         };
         Profile profile{Uuid::random(), {}};
         for (std::size_t i = 0; i < actions.size(); ++i) {
@@ -258,6 +260,10 @@ protected:
         const auto applications = std::filesystem::path(sandbox.path("data").toStdString()) / "applications";
         ASSERT_TRUE(writeRecordingWindowEntry(applications, editorId, "Kovrel Editor", editorOptions()));
         ASSERT_TRUE(writeRecordingWindowEntry(applications, viewerId, "Kovrel Viewer", viewerOptions()));
+        // An entry whose id no profile may name: a leading "." could walk out of a folder elsewhere.
+        ASSERT_TRUE(writeRecordingWindowEntry(
+            applications, "." + editorId, "Hidden Editor",
+            {"Hidden Editor", "KovrelHidden", 1, sandbox.path("hidden.log").toStdString()}));
 
         std::filesystem::create_directories(sandbox.dataDirectory());
         const SeededPhone paired = seedPairedPhone(sandbox.dataDirectory());
@@ -593,6 +599,11 @@ TEST_F(DesktopPressTest, BadPressesGetTheirErrorsAndLeaveNoKeyDown) {
          {{"buttonId", deck.outsideFolder.text()}},
          "APP_NOT_FOUND",
          "../applications/" + editorId},
+        {"an id with a leading dot",
+         "action.run",
+         {{"buttonId", deck.hiddenEntry.text()}},
+         "APP_NOT_FOUND",
+         "." + editorId},
         {"a button id that is no UUID",
          "action.run",
          {{"buttonId", "button-1"}},
@@ -616,6 +627,7 @@ TEST_F(DesktopPressTest, BadPressesGetTheirErrorsAndLeaveNoKeyDown) {
     }
     // Nothing was launched by any of them, and the agent still answers.
     EXPECT_TRUE(reader->windowsOfClass(editorClass).empty());
+    EXPECT_TRUE(reader->windowsOfClass("KovrelHidden").empty());
     EXPECT_EQ(request("ping", std::nullopt).value("type", ""), "pong");
 }
 
