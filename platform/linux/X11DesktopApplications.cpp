@@ -283,6 +283,15 @@ std::optional<ApplicationProcess> X11DesktopApplications::frontmostApplication()
     return std::nullopt;
 }
 
+bool X11DesktopApplications::hasActiveWindow(const std::vector<WindowHandle>& windows) {
+    const auto active =
+        connection_->readLongs(connection_->rootWindow(), connection_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (!active || active.value().empty() || active.value().front() == None) return false;
+    const WindowHandle window = active.value().front();
+    // A window just minimised may still be named active until the manager moves the focus on.
+    return std::find(windows.begin(), windows.end(), window) != windows.end() && !isMinimized(window);
+}
+
 void X11DesktopApplications::hide(const ApplicationProcess& application) {
     if (application.pid <= 0) return;
     bool any = false;
@@ -314,6 +323,14 @@ void X11DesktopApplications::openApplication(const std::string& location, bool a
             return;
         }
         const auto windows = windows_.windows(process.pid);
+        if (windows.status == WindowStatus::success && !windows.value->empty() &&
+            hasActiveWindow(*windows.value)) {
+            // Already in front. Raising its front window now could undo a raise of another of its windows
+            // that was just asked for (focusing a window by reference) and that the window manager has not
+            // carried out yet: the stacking order still shows the old front window then.
+            complete(std::move(completion), std::nullopt);
+            return;
+        }
         if (windows.status == WindowStatus::success && !windows.value->empty() &&
             windows_.raise(windows.value->front()) == WindowStatus::success) {
             hidden_.erase(process.pid);

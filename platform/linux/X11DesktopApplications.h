@@ -57,6 +57,8 @@ private:
     std::vector<ApplicationProcess> processes();
     bool isRegular(WindowId window);
     bool isMinimized(WindowId window);
+    // Whether the window the manager names active is one of these, and not minimised.
+    bool hasActiveWindow(const std::vector<WindowHandle>& windows);
     std::optional<std::string> launch(const std::string& location);
     void complete(OpenCompletion completion, std::optional<std::string> error);
     bool sendStartupMessage(const std::string& text);

@@ -1,0 +1,284 @@
+// A press on a real X11 desktop, end to end: the real kovrel-agent process under Xvfb with openbox, a paired
+// phone on loopback, and an X client in this process whose focused window selects KeyPress. Measured in the
+// same run, alternating in blocks so that drift in the machine's load hits each alike:
+//   ping        one tokened "ping" and its "pong" (answered by the session itself);
+//   action.run  one press of a keyCombo button (control+A) until its "ack" arrives;
+//   key event   the same press, from sending it until the KeyPress of A arrives at the X client.
+// Prints the median and the 99th percentile of each in microseconds, and the handler's overhead (the
+// action.run median less the ping median). Build in Release.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSocketNotifier>
+#include <QTest>
+#include <QUrl>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/BenchSupport.h"
+#include "shared/Profile.h"
+#include "shared/Uuid.h"
+#include "tests/support/RunningAgent.h"
+#include "tests/support/XServer.h"
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace kovrel {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::uint16_t macA = 0;
+
+struct Figures {
+    std::string name;
+    std::vector<double> samplesUs;
+};
+
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+void print(const std::vector<Figures>& rows) {
+    std::printf("%-40s %8s %12s %12s\n", "measure", "samples", "median_us", "p99_us");
+    for (Figures row : rows) {
+        if (row.samplesUs.empty()) {
+            std::printf("%-40s %8s\n", row.name.c_str(), "failed");
+            continue;
+        }
+        std::sort(row.samplesUs.begin(), row.samplesUs.end());
+        const std::size_t n = row.samplesUs.size();
+        std::printf("%-40s %8zu %12.1f %12.1f\n", row.name.c_str(), n, row.samplesUs[n / 2],
+                    row.samplesUs[std::min(n - 1, n * 99 / 100)]);
+    }
+}
+
+// A window of this process that has the keyboard focus and reports when A is pressed in it.
+class KeyTarget {
+public:
+    explicit KeyTarget(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~KeyTarget() {
+        notifier_.reset();
+        if (display_ != nullptr) XCloseDisplay(display_);
+    }
+
+    bool open() {
+        if (display_ == nullptr) return false;
+        a_ = XKeysymToKeycode(display_, XK_a);
+        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0xffffff);
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = True;
+        XSetWMHints(display_, window_, &hints);
+        XStoreName(display_, window_, "Kovrel bench target");
+        XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+        XMapWindow(display_, window_);
+        XSync(display_, False);
+        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
+        // The window manager focuses the new window; ask for it besides, as a task bar would.
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window_;
+        event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;
+        XSendEvent(display_, DefaultRootWindow(display_), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(display_, False);
+        return QTest::qWaitFor([this] { return focused(); }, 5000);
+    }
+
+    bool focused() {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(display_, &focus, &revert);
+        return focus == window_;
+    }
+
+    // Counts A presses seen so far; `onPress` runs at each as it is read.
+    int presses() const { return presses_; }
+    std::function<void()> onPress;
+
+    void drain() {
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == KeyPress && event.xkey.keycode == a_) {
+                ++presses_;
+                if (onPress) onPress();
+            }
+        }
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+    unsigned a_ = 0;
+    int presses_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// The phone: a WebSocket client over TLS-PSK that queues what it receives.
+class Phone {
+public:
+    Phone(const PreSharedKey& key, std::uint16_t port) {
+        configurePreSharedKeyClient(socket_, key);
+        QObject::connect(&socket_, &QWebSocket::connected, &socket_, [this] { open_ = true; });
+        QObject::connect(&socket_, &QWebSocket::disconnected, &socket_, [this] { closed_ = true; });
+        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_, [this](const QString& text) {
+            const json message = json::parse(text.toStdString(), nullptr, false);
+            if (message.is_object() && message.value("id", "") == awaited_) {
+                answered_ = true;
+                lastType_ = message.value("type", "");
+                if (onAnswer) onAnswer();
+            }
+        });
+        socket_.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port)));
+    }
+    ~Phone() { socket_.abort(); }
+
+    bool waitOpen() {
+        return spinUntil([this] { return open_ || closed_; }) && open_;
+    }
+    // Sends a request with this id; `answered` holds once its reply arrived.
+    void send(const std::string& id, const std::string& text) {
+        awaited_ = id;
+        answered_ = false;
+        socket_.sendTextMessage(QString::fromStdString(text));
+    }
+    bool answered() const { return answered_; }
+    const std::string& lastType() const { return lastType_; }
+    std::function<void()> onAnswer;
+
+private:
+    QWebSocket socket_;
+    bool open_ = false;
+    bool closed_ = false;
+    bool answered_ = false;
+    std::string awaited_;
+    std::string lastType_;
+};
+
+int run() {
+    constexpr int blocks = 10;
+    constexpr int perBlock = 200;
+
+    AgentSandbox sandbox;
+    if (!sandbox.valid()) return 1;
+    XServer x;
+    if (const auto why = x.start(true, sandbox.path("home").toStdString()); !why.empty()) {
+        std::fprintf(stderr, "no X server: %s\n", why.c_str());
+        return 1;
+    }
+    sandbox.environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(x.display));
+    // Logging each press would be measured too; the start line is still needed.
+    sandbox.environment.insert(
+        QStringLiteral("QT_LOGGING_RULES"),
+        QStringLiteral("app.kovrel.Agent.*.info=false\napp.kovrel.Agent.server.info=true"));
+
+    std::filesystem::create_directories(sandbox.dataDirectory());
+    const SeededPhone paired = seedPairedPhone(sandbox.dataDirectory());
+    const Uuid button = Uuid::random();
+    Profile profile{Uuid::random(), {}};
+    profile.pages.push_back(Page{Uuid::random(), "Bench", std::nullopt, {}});
+    profile.pages.back().buttons.emplace_back(
+        button, 0, 0, "Select all", Action::keyCombo(KeyCombo{macA, {KeyModifier::control}, std::nullopt}));
+    std::ofstream(sandbox.dataDirectory() / "profiles.json") << profile.toJson().dump(2);
+
+    KeyTarget target(x.display);
+    if (!target.open()) {
+        std::fprintf(stderr, "the bench window did not get the focus\n");
+        return 1;
+    }
+    AgentProcess agent(sandbox.environment);
+    const auto port = agent.started() ? agent.waitForPort() : std::nullopt;
+    if (!port) {
+        std::fprintf(stderr, "agent did not start: %s\n", agent.errorOutput().c_str());
+        return 1;
+    }
+    Phone phone(paired.key, *port);
+    if (!phone.waitOpen()) {
+        std::fprintf(stderr, "connect failed\n");
+        return 1;
+    }
+
+    const auto envelope = [&](const std::string& id, const std::string& type,
+                              const std::optional<json>& payload) {
+        json value{{"id", id}, {"type", type}, {"token", paired.token}};
+        if (payload) value["payload"] = *payload;
+        return value.dump();
+    };
+    const std::string pingId = Uuid::random().text();
+    const std::string ping = envelope(pingId, "ping", std::nullopt);
+    const std::string pressId = Uuid::random().text();
+    const std::string press = envelope(pressId, "action.run", json{{"buttonId", button.text()}});
+
+    // Authenticate first, so the sync pushes are out of the way.
+    phone.send(pingId, ping);
+    if (!spinUntil([&] { return phone.answered(); }) || phone.lastType() != "pong") {
+        std::fprintf(stderr, "no pong\n");
+        return 1;
+    }
+
+    Figures pingRows{"agent: ping round trip", {}};
+    Figures pressRows{"agent: action.run keyCombo round trip", {}};
+    Figures keyRows{"press to KeyPress in the X client", {}};
+    QElapsedTimer timer;
+    double answeredAt = 0;
+    double keyAt = 0;
+    phone.onAnswer = [&] { answeredAt = static_cast<double>(timer.nsecsElapsed()) / 1e3; };
+    target.onPress = [&] { keyAt = static_cast<double>(timer.nsecsElapsed()) / 1e3; };
+    for (int block = 0; block < blocks; ++block) {
+        for (int i = 0; i < perBlock; ++i) {
+            timer.start();
+            phone.send(pingId, ping);
+            if (!spinUntil([&] { return phone.answered(); })) {
+                std::fprintf(stderr, "ping failed\n");
+                return 1;
+            }
+            pingRows.samplesUs.push_back(answeredAt);
+        }
+        for (int i = 0; i < perBlock; ++i) {
+            const int before = target.presses();
+            timer.start();
+            phone.send(pressId, press);
+            if (!spinUntil([&] { return phone.answered() && target.presses() > before; })) {
+                std::fprintf(stderr, "press failed (%s, %d key presses)\n", phone.lastType().c_str(),
+                             target.presses() - before);
+                return 1;
+            }
+            if (phone.lastType() != "ack") {
+                std::fprintf(stderr, "press answered %s\n", phone.lastType().c_str());
+                return 1;
+            }
+            pressRows.samplesUs.push_back(answeredAt);
+            keyRows.samplesUs.push_back(keyAt);
+        }
+    }
+    print({pingRows, pressRows, keyRows});
+    std::printf("handler overhead (action.run median - ping median) = %.1f us\n",
+                median(pressRows.samplesUs) - median(pingRows.samplesUs));
+    agent.terminate();
+    return 0;
+}
+
+}  // namespace
+}  // namespace kovrel
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    return kovrel::run();
+}
