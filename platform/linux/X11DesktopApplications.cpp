@@ -274,6 +274,9 @@ std::optional<ApplicationProcess> X11DesktopApplications::frontmostApplication()
         connection_->readLongs(connection_->rootWindow(), connection_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
     if (!active || active.value().empty() || active.value().front() == None) return std::nullopt;
     const auto window = active.value().front();
+    // A window just minimised may still be named active until the manager moves the focus on; nothing is in
+    // front then.
+    if (isMinimized(window)) return std::nullopt;
     for (const auto& client : clients()) {
         if (client.window != window) continue;
         for (auto& process : processes()) {

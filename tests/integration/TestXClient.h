@@ -23,6 +23,7 @@ public:
     TestXClient(const TestXClient&) = delete;
     TestXClient& operator=(const TestXClient&) = delete;
     bool ok() const { return display_ != nullptr; }
+    Window root() const { return DefaultRootWindow(display_); }
 
     struct Properties {
         std::optional<std::string> netName = std::nullopt;
@@ -77,6 +78,13 @@ public:
         event.xclient.data.l[1] = CurrentTime;
         XSendEvent(display_, DefaultRootWindow(display_), False,
                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(display_, False);
+    }
+
+    // Plays the window manager's part where a test runs without one.
+    void setLongs(Window window, const char* property, Atom type, std::vector<unsigned long> values) {
+        XChangeProperty(display_, window, atom(property), type, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(values.data()), static_cast<int>(values.size()));
         XSync(display_, False);
     }
 

@@ -224,5 +224,25 @@ TEST_F(X11DesktopApplicationsTest, TiesRunningWindowsToTheirEntries) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !applications.runningApplication(launched); }, waitMs));
 }
 
+// Right after a hide the manager may still name the minimised window active; nothing is in front then, so a
+// second press brings the application back instead of hiding it again.
+TEST_F(X11DesktopApplicationsTest, MinimisedActiveWindowIsNotInFront) {
+    XServer server;
+    if (auto why = server.start(false, home.root / "home"); !why.empty()) GTEST_SKIP() << why;
+    TestXClient client(server.display);
+    ASSERT_TRUE(client.ok());
+    X11DesktopApplications applications(std::make_shared<X11Connection>(server.display), resolver);
+    const int own = getpid();
+    const Window window = client.open({.instance = "kovrelprobe", .className = "KovrelProbe", .pid = own});
+    const Window root = client.root();
+    client.setLongs(root, "_NET_CLIENT_LIST", XA_WINDOW, {window});
+    client.setLongs(root, "_NET_ACTIVE_WINDOW", XA_WINDOW, {window});
+    ASSERT_TRUE(applications.frontmostApplication().has_value());
+    EXPECT_EQ(applications.frontmostApplication()->pid, own);
+
+    client.setLongs(window, "_NET_WM_STATE", XA_ATOM, {client.atom("_NET_WM_STATE_HIDDEN")});
+    EXPECT_EQ(applications.frontmostApplication(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace kovrel
