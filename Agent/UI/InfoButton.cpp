@@ -4,6 +4,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
+#include <algorithm>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -21,33 +24,52 @@ constexpr qreal popoverRadius = 8;
 // The popover: a rounded card with an arrow on its bottom edge that points at the icon.
 class Popover : public QWidget {
 public:
-    explicit Popover(QWidget* owner) : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint) {
+    // Transparent for input: where the screen pushes it over the icon, the pointer stays on the icon.
+    explicit Popover(QWidget* owner)
+        : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
         setFocusPolicy(Qt::NoFocus);
     }
 
-    int arrowX = 0;
+    void setArrowX(int x) {
+        arrowX_ = x;
+        // Without a compositor the transparent corners would show black: the shape also clips the window.
+        setMask(QRegion(shape().toFillPolygon().toPolygon()));
+        update();
+    }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        setArrowX(arrowX_);
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing, true);
-        const QRectF card(0.5, 0.5, width() - 1, height() - arrowHeight - 1);
-        QPainterPath path;
-        path.addRoundedRect(card, popoverRadius, popoverRadius);
-        QPainterPath arrow;
-        arrow.moveTo(arrowX - arrowHalfWidth, card.bottom() - 1);
-        arrow.lineTo(arrowX, card.bottom() + arrowHeight);
-        arrow.lineTo(arrowX + arrowHalfWidth, card.bottom() - 1);
-        arrow.closeSubpath();
-        path = path.united(arrow);
+        const QPainterPath path = shape();
         painter.setBrush(palette().color(QPalette::ToolTipBase).lighter(102));
         QColor border = palette().color(QPalette::WindowText);
         border.setAlphaF(0.25);
         painter.setPen(QPen(border, 1));
         painter.drawPath(path);
     }
+
+private:
+    QPainterPath shape() const {
+        const QRectF card(0.5, 0.5, width() - 1, height() - arrowHeight - 1);
+        QPainterPath path;
+        path.addRoundedRect(card, popoverRadius, popoverRadius);
+        QPainterPath arrow;
+        arrow.moveTo(arrowX_ - arrowHalfWidth, card.bottom() - 1);
+        arrow.lineTo(arrowX_, card.bottom() + arrowHeight);
+        arrow.lineTo(arrowX_ + arrowHalfWidth, card.bottom() - 1);
+        arrow.closeSubpath();
+        return path.united(arrow);
+    }
+
+    int arrowX_ = 0;
 };
 
 }  // namespace
@@ -114,8 +136,8 @@ void InfoButton::showPopover() {
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - size.width())));
         at.setY(std::max(at.y(), area.top()));
     }
-    static_cast<Popover*>(popover_.data())->arrowX =
-        std::clamp(iconTop.x() - at.x(), arrowHalfWidth + 4, size.width() - arrowHalfWidth - 4);
+    static_cast<Popover*>(popover_.data())
+        ->setArrowX(std::clamp(iconTop.x() - at.x(), arrowHalfWidth + 4, size.width() - arrowHalfWidth - 4));
     popover_->move(at);
     popover_->show();
     popover_->update();
