@@ -8,12 +8,14 @@
 
 #include "platform/Accessibility.h"
 #include "platform/ApplicationCatalog.h"
+#include "platform/ApplicationFileChoosing.h"
 #include "platform/AudioOutput.h"
 #include "platform/CredentialStore.h"
 #include "platform/DesktopApplications.h"
 #include "platform/DisplayBrightness.h"
 #include "platform/DnsSdAdvertising.h"
 #include "platform/FileSystem.h"
+#include "platform/KeyDownMonitoring.h"
 #include "platform/KeyEventPosting.h"
 #include "platform/KeyboardLayoutReading.h"
 #include "platform/Logger.h"
@@ -73,6 +75,9 @@ struct AgentPorts {
         UserDefaults& defaults;
         Relaunching& relaunching;
         const QRCodeEncoding& qrEncoder;
+        // The editor's key recording and its panel for choosing an application.
+        KeyDownMonitoring& keyDowns;
+        ApplicationFileChoosing& applicationFiles;
     };
 
     System system;

@@ -23,6 +23,9 @@
 #include "platform/linux/WorkspaceFactory.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/XdgApplicationCatalog.h"
+#include "platform/linux/QtKeyDownMonitor.h"
+#include "platform/linux/XkbKeyPositions.h"
+#include "platform/qt/QtApplicationFileChooser.h"
 #include "platform/qt/QtLogger.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "platform/qt/QSettingsUserDefaults.h"
@@ -78,7 +81,11 @@ DesktopPorts::DesktopPorts()
           *files_, "app.kovrel.Agent", QCoreApplication::applicationFilePath().toStdString()))),
       defaults_(std::make_unique<QSettingsUserDefaults>(QSettingsUserDefaults::standardFilePath())),
       relaunching_(std::make_unique<QtRelauncher>()),
-      qrEncoder_(std::make_unique<QrencodeEncoder>()) {}
+      qrEncoder_(std::make_unique<QrencodeEncoder>()),
+      // Recorded keys are named by position on the display's keymap, as posted keys are.
+      keyDowns_(std::make_unique<QtKeyDownMonitor>(
+          [positions = XkbKeyPositions(x11_)](std::uint32_t scanCode) { return positions.macKeyCode(scanCode); })),
+      applicationFiles_(std::make_unique<QtApplicationFileChooser>()) {}
 
 std::optional<std::string> DesktopPorts::relaunchIfArranged(char** argv) const {
     return static_cast<const QtRelauncher&>(*relaunching_).execIfArranged(argv);
@@ -108,7 +115,7 @@ AgentPorts DesktopPorts::ports() {
         AgentPorts::Network{*network_, *advertiser_},
         AgentPorts::Desktop{*accessibility_, *workspace_, *applications_, *runningApplications_, *windows_,
                             *keyEvents_, *keyboardLayout_, *audio_, *displays_, *loginItems_, *defaults_,
-                            *relaunching_, *qrEncoder_},
+                            *relaunching_, *qrEncoder_, *keyDowns_, *applicationFiles_},
     };
 }
 

@@ -31,6 +31,8 @@ class SystemWallClock;
 class Workspace;
 class X11Connection;
 class XdgApplicationCatalog;
+class QtKeyDownMonitor;
+class QtApplicationFileChooser;
 
 // The real implementations of every port on a Linux desktop, made once for the life of the process.
 // Needs the Qt application object: the scheduler, the network and DNS-SD run on its event loop.
@@ -76,6 +78,8 @@ private:
     std::unique_ptr<UserDefaults> defaults_;
     std::unique_ptr<Relaunching> relaunching_;
     std::unique_ptr<QRCodeEncoding> qrEncoder_;
+    std::unique_ptr<QtKeyDownMonitor> keyDowns_;
+    std::unique_ptr<QtApplicationFileChooser> applicationFiles_;
 };
 
 }  // namespace kovrel

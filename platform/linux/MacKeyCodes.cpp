@@ -150,4 +150,11 @@ std::optional<std::uint16_t> MacKeyCodes::macKeyCode(std::string_view xkbName) {
     return found->mac;
 }
 
+std::optional<std::uint16_t> MacKeyCodes::macKeyCodeWhere(const std::function<bool(std::string_view)>& isKey) {
+    for (const auto& position : keyPositions) {
+        if (isKey(position.xkb)) return position.mac;
+    }
+    return std::nullopt;
+}
+
 }  // namespace kovrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +19,9 @@ public:
     static std::optional<std::string_view> xkbName(std::uint16_t macKeyCode);
     // The Mac key code of the key with this canonical XKB name; none for keys a Mac keyboard does not have.
     static std::optional<std::uint16_t> macKeyCode(std::string_view xkbName);
+    // The Mac key code of the first position, in key-code order, whose XKB name `isKey` accepts: the way
+    // back from a pressed key, asking the keymap about each name (aliases included) as posting does.
+    static std::optional<std::uint16_t> macKeyCodeWhere(const std::function<bool(std::string_view xkbName)>& isKey);
 };
 
 }  // namespace kovrel

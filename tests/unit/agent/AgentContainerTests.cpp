@@ -38,6 +38,8 @@
 #include "platform/sim/SimWindowSystem.h"
 #include "platform/sim/SimWorkQueue.h"
 #include "platform/sim/SimWorkspace.h"
+#include "platform/sim/SimKeyDownMonitor.h"
+#include "platform/sim/SimApplicationFileChooser.h"
 #include "shared/Envelope.h"
 #include "shared/KeyCombo.h"
 #include "shared/JsonRead.h"
@@ -74,7 +76,8 @@ protected:
             },
             AgentPorts::Network{network, advertiser},
             AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows, keyEvents,
-                                keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder},
+                                keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder,
+                                keyDowns, applicationFiles},
         };
     }
 
@@ -101,6 +104,8 @@ protected:
     SimUserDefaults defaults;
     SimRelaunching relaunching;
     SimQRCodeEncoder qrEncoder;
+    SimKeyDownMonitor keyDowns;
+    SimApplicationFileChooser applicationFiles;
     std::optional<std::string> computerName = std::string("studio");
     std::map<std::string, std::string> environment{{"HOME", "/home/ada"}};
     std::optional<std::filesystem::path> credentialDirectory;
