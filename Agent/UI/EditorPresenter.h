@@ -182,7 +182,8 @@ private:
     void commitDrafts();
     bool save(const Profile& profile);
     bool mutateCurrentPage(const std::function<void(Page&)>& change);
-    void place(std::string label, std::optional<ButtonIcon> icon, Action action, std::optional<Position> target);
+    void place(std::string label, std::optional<ButtonIcon> icon, Action action,
+               std::optional<Position> target);
     std::optional<Position> firstEmptyCell() const;
     struct Found {
         std::size_t pageIndex;

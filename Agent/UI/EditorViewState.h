@@ -75,8 +75,8 @@ struct EditorOption {
 
 // The panel of the button in the selected cell.
 struct EditorInspector {
-    std::string label;    // the label being typed, else the button's label
-    std::string appName;  // a short description of the action
+    std::string label;                          // the label being typed, else the button's label
+    std::string appName;                        // a short description of the action
     std::optional<FrontmostBehavior> behavior;  // application buttons only
     std::vector<EditorOption> behaviorOptions;
     std::optional<std::string> windowTitle;      // window buttons only
