@@ -11,14 +11,14 @@
 namespace kovrel {
 
 std::string XServer::start(bool withWindowManager, const std::filesystem::path& home,
-                           std::optional<int> displayNumber) {
+                           std::optional<int> displayNumber, const std::string& screen) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     const QString openbox = QStandardPaths::findExecutable("openbox");
     if (xvfb.isEmpty()) return "Xvfb is not installed";
     if (withWindowManager && openbox.isEmpty()) return "openbox is not installed";
 
     // -noreset: by default the server resets when its last client leaves, dropping whoever connects then.
-    QStringList arguments{"-nolisten", "tcp", "-noreset", "-screen", "0", "800x600x24"};
+    QStringList arguments{"-nolisten", "tcp", "-noreset", "-screen", "0", QString::fromStdString(screen)};
     if (displayNumber) {
         arguments.prepend(QString(":%1").arg(*displayNumber));
     } else {
