@@ -18,6 +18,7 @@
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Agent/UI/AppIcon.h"
 #include "Agent/UI/EditorCellView.h"
@@ -34,6 +35,7 @@ namespace kovrel {
 namespace {
 
 constexpr int pageRowSpacing = 8;
+constexpr int minimumTabsWidth = 120;
 constexpr int gridPanelSpacing = 20;
 constexpr int gridSpacing = 8;
 constexpr int headingSpacing = 6;
@@ -445,6 +447,10 @@ void EditorView::renderPageRow(const EditorViewState& state) {
     }
     tabs_->setVisible(!state.pageTabs.empty());
     if (current >= 0) tabs_->setCurrentIndex(current);
+    // As wide as its tabs; where they do not fit, it narrows and scrolls them.
+    const int tabsWidth = tabs_->sizeHint().width();
+    tabs_->setMaximumWidth(tabsWidth);
+    tabs_->setMinimumWidth(std::min(tabsWidth, minimumTabsWidth));
     deletePage_->setEnabled(state.canDeletePage);
     gridInfo_->setText(state.info.grid);
 }

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFont>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -503,6 +504,13 @@ TEST_F(EditorScreenshots, MainStatesInEveryLanguage) {
     for (const QString& language : {QStringLiteral("ko"), QStringLiteral("en"), QStringLiteral("ja")}) {
         SCOPED_TRACE(language.toStdString());
         TsTranslator translator;
+        // The desktop of a Japanese user prefers Japanese glyphs where Korean and Japanese share code points.
+        const QFont defaultFont = QApplication::font();
+        if (language == QStringLiteral("ja")) {
+            QFont japanese = defaultFont;
+            japanese.setFamilies({QStringLiteral("Noto Sans CJK JP"), defaultFont.family()});
+            QApplication::setFont(japanese);
+        }
         if (language != QStringLiteral("ko")) {
             const QString sources = QStringLiteral(KOVREL_TRANSLATIONS_DIR);
             ASSERT_TRUE(translator.load({sources + "/editor_" + language + ".ts"}));
@@ -544,6 +552,7 @@ TEST_F(EditorScreenshots, MainStatesInEveryLanguage) {
         rig.reset();
 
         QCoreApplication::removeTranslator(&translator);
+        QApplication::setFont(defaultFont);
     }
 }
 
