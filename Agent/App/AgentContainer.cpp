@@ -149,7 +149,16 @@ AgentContainer::AgentContainer(AgentPorts ports) : ports_(std::move(ports)) {
     // 29-30. The QR-code service and the pairing-window presenter.
     qrCodes_ = std::make_unique<QRCodeService>(ports_.desktop.qrEncoder);
     pairingWindowPresenter_ = std::make_unique<PairingWindowPresenter>(*pairing_, *qrCodes_, ports_.system.clock);
-    // 31-32. The application picker, the key recorder and the editor presenter are built here.
+    // 31. The application picker, then the key recorder, which names keys with the key injector's layout
+    // service; neither listens to anything until the editor asks.
+    appPicker_ = std::make_unique<AppPickerService>(desktop.applicationFiles, desktop.applications);
+    keyRecorder_ = std::make_unique<KeyRecordingService>(*keyboardLayout_, desktop.keyDowns);
+
+    // 32. The editor presenter: registers with the profile store and the monitor after the deck-state service
+    // and with the Accessibility service after the menu, then builds its first state.
+    editorPresenter_ = std::make_unique<EditorPresenter>(*profileStore_, *runningApps_, *catalog_, *appPicker_,
+                                                         *windows_, *accessibility_, *keyRecorder_, system.scheduler);
+
     // 33. The session-closed hook: a closed session's held keys are released before the listener forgets it.
     listener_->setOnSessionClosed([holds = keyHolds_.get()](const Uuid& sessionId) { holds->releaseAll(sessionId); });
 

@@ -11,6 +11,9 @@
 #include "Agent/App/AgentPorts.h"
 #include "Agent/App/AppLifecycleService.h"
 #include "Agent/UI/AppLanguageService.h"
+#include "Agent/UI/AppPickerService.h"
+#include "Agent/UI/EditorPresenter.h"
+#include "Agent/UI/KeyRecordingService.h"
 #include "Agent/UI/LoginItemService.h"
 #include "Agent/UI/MenuBarPresenter.h"
 #include "Agent/UI/PairingWindowPresenter.h"
@@ -97,6 +100,9 @@ public:
     Listener& listener() { return *listener_; }
     MenuBarPresenter& menuBarPresenter() { return *menuBarPresenter_; }
     PairingWindowPresenter& pairingWindowPresenter() { return *pairingWindowPresenter_; }
+    AppPickerService& appPicker() { return *appPicker_; }
+    KeyRecordingService& keyRecorder() { return *keyRecorder_; }
+    EditorPresenter& editorPresenter() { return *editorPresenter_; }
     WindowService& windows() { return *windows_; }
     SystemControlService& systemControl() { return *systemControl_; }
     KeyInjectService& keys() { return *keys_; }
@@ -137,6 +143,9 @@ private:
     std::unique_ptr<MenuBarPresenter> menuBarPresenter_;
     std::unique_ptr<QRCodeService> qrCodes_;
     std::unique_ptr<PairingWindowPresenter> pairingWindowPresenter_;
+    std::unique_ptr<AppPickerService> appPicker_;
+    std::unique_ptr<KeyRecordingService> keyRecorder_;
+    std::unique_ptr<EditorPresenter> editorPresenter_;
     ObserverList<> willTerminateHooks_;
     Subscription releaseOnTerminate_;
     // Absent until the end of construction, and while no application object exists (some tests).

@@ -38,6 +38,13 @@ std::string joinedDisplayTexts(const std::vector<KeyCombo>& combos, const char* 
     return out;
 }
 
+// Whether the cell one step from (row, col) lies in the grid. Cells far outside are answered first, so
+// that the step cannot overflow for a row or column at the end of the 64-bit range.
+bool neighbourInGrid(std::int64_t row, std::int64_t col, std::int64_t rowStep, std::int64_t colStep) {
+    if (row < -1 || row > DeckGrid::rows || col < -1 || col > DeckGrid::columns) return false;
+    return DeckGrid::contains(row + rowStep, col + colStep);
+}
+
 bool isFocusAction(const Action& action) {
     return action.tag() == Action::Case::focusApp || action.tag() == Action::Case::focusWindow;
 }
@@ -358,10 +365,10 @@ void EditorPresenter::refreshInspector(const std::vector<DeckButton>& buttons) {
     if (!combos.empty()) inspector.keyText = joinedDisplayTexts(combos, keySequenceArrow);
     if (action.tag() == Action::Case::keyCombo) inspector.isHold = false;
     if (action.tag() == Action::Case::keyHold) inspector.isHold = true;
-    inspector.canMoveUp = DeckGrid::contains(selected_.row - 1, selected_.col);
-    inspector.canMoveDown = DeckGrid::contains(selected_.row + 1, selected_.col);
-    inspector.canMoveLeft = DeckGrid::contains(selected_.row, selected_.col - 1);
-    inspector.canMoveRight = DeckGrid::contains(selected_.row, selected_.col + 1);
+    inspector.canMoveUp = neighbourInGrid(selected_.row, selected_.col, -1, 0);
+    inspector.canMoveDown = neighbourInGrid(selected_.row, selected_.col, 1, 0);
+    inspector.canMoveLeft = neighbourInGrid(selected_.row, selected_.col, 0, -1);
+    inspector.canMoveRight = neighbourInGrid(selected_.row, selected_.col, 0, 1);
     writeState(&EditorViewState::inspector, std::move(inspector));
     writeState(&EditorViewState::emptyCellHint, std::nullopt);
 }

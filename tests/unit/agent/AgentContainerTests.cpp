@@ -323,5 +323,29 @@ TEST_F(AgentContainerTest, HeldKeysGoUpWhenTheSessionClosesAndWhenTheAgentQuits)
     EXPECT_EQ(ups(), downs());
 }
 
+TEST_F(AgentContainerTest, EditorPresenterFollowsTheSavedProfileAfterTheDeckState) {
+    environment[AgentContainer::inertModeVariable] = "";
+    auto container = build();
+    EditorPresenter& editor = container->editorPresenter();
+    // The seed's first button is selected from the start.
+    ASSERT_TRUE(editor.state().inspector.has_value());
+    EXPECT_EQ(editor.state().inspector->label, "Safari");
+
+    std::vector<std::string> heard;
+    const Subscription deck = container->deckState().observe([&heard](DeckStateEvent event) {
+        if (event == DeckStateEvent::profileChanged) heard.push_back("deck");
+    });
+    const Subscription seen = editor.observe([&heard] {
+        if (heard.empty() || heard.back() != "editor") heard.push_back("editor");
+    });
+    editor.setBehaviorOfSelected(FrontmostBehavior::nextWindow);
+    EXPECT_EQ(container->profileStore().profile().pages[0].buttons[0].action,
+              Action::focusApp("com.apple.Safari", FrontmostBehavior::nextWindow));
+    EXPECT_EQ(editor.state().inspector->behavior, FrontmostBehavior::nextWindow);
+    // The deck state (and the phones behind it) hear the saved profile before the editor redraws.
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), "deck");
+}
+
 }  // namespace
 }  // namespace kovrel

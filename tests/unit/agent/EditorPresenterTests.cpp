@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -720,6 +721,21 @@ TEST_F(EditorPresenterTest, AProfileWithoutPagesShowsAnEmptyGridAndIgnoresEveryC
     p.deletePage();
     EXPECT_EQ(profiles.updates, 0);
     EXPECT_EQ(p.state().errorText, std::nullopt);
+}
+
+TEST_F(EditorPresenterTest, AButtonStoredFarOutsideTheGridOffersNoMoves) {
+    const std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    profiles.current.pages[0].buttons.push_back(button(lowest, std::numeric_limits<std::int64_t>::max(),
+                                                       "Stray", std::nullopt, Action::keyCombo(copyCombo)));
+    auto& p = presenter();
+    p.select(lowest, std::numeric_limits<std::int64_t>::max());
+    ASSERT_TRUE(p.state().inspector.has_value());
+    EXPECT_FALSE(p.state().inspector->canMoveUp || p.state().inspector->canMoveDown ||
+                 p.state().inspector->canMoveLeft || p.state().inspector->canMoveRight);
+    // Dragged back into the grid, it lands where it is dropped.
+    p.drop("kovrel.cell:-9223372036854775808,9223372036854775807", 1, 0, p.dragMarker());
+    EXPECT_EQ(pageButtons(0).back().row, 1);
+    EXPECT_EQ(pageButtons(0).back().col, 0);
 }
 
 TEST_F(EditorPresenterTest, APageThatGoesAwayLowersThePageIndex) {
