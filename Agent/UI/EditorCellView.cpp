@@ -16,7 +16,8 @@ namespace kovrel {
 EditorCellView::EditorCellView(QWidget* parent) : EditorItemButton(parent) {
     setFixedSize(side, side);
     setAcceptDrops(true);
-    cell_.label = " ";
+    // An empty cell's label is one space, as the state gives it.
+    cell_.label.push_back(' ');
 }
 
 void EditorCellView::setCell(const EditorCell& cell) {

@@ -21,10 +21,7 @@
 #include <vector>
 
 #include "Agent/App/AgentContainer.h"
-#include "Agent/Control/KeyboardLayoutService.h"
-#include "Agent/UI/AppPickerService.h"
 #include "Agent/UI/EditorPresenter.h"
-#include "Agent/UI/KeyRecordingService.h"
 #include "Agent/UI/EditorView.h"
 #include "platform/linux/BootTimeClock.h"
 #include "platform/linux/PosixFileSystem.h"
@@ -160,12 +157,6 @@ struct EditorRig {
     // went well, else what failed.
     std::string start() {
         container = std::make_unique<AgentContainer>(ports());
-        layoutService = std::make_unique<KeyboardLayoutService>(keyboardLayout);
-        recorder = std::make_unique<KeyRecordingService>(*layoutService, keyDowns);
-        picker = std::make_unique<AppPickerService>(fileChooser, applications);
-        presenter = std::make_unique<EditorPresenter>(container->profileStore(), container->runningApps(),
-                                                      container->catalog(), *picker, container->windows(),
-                                                      container->accessibility(), *recorder, scheduler);
         if (!TestPhone::waitUntil([this] { return container->listener().port().has_value(); })) {
             return "the agent does not listen";
         }
@@ -206,7 +197,8 @@ struct EditorRig {
         return false;
     }
 
-    EditorPresenter& editorPresenter() { return *presenter; }
+    // The presenter the composition root built, which the menu's editor window shows.
+    EditorPresenter& editorPresenter() { return container->editorPresenter(); }
 
     EditorView& openEditor() {
         if (!view) {
@@ -251,10 +243,6 @@ struct EditorRig {
     }};
 
     std::unique_ptr<AgentContainer> container;
-    std::unique_ptr<KeyboardLayoutService> layoutService;
-    std::unique_ptr<KeyRecordingService> recorder;
-    std::unique_ptr<AppPickerService> picker;
-    std::unique_ptr<EditorPresenter> presenter;
     std::unique_ptr<TestPhone> phone;
     // Last: the window goes before the presenter it shows.
     std::unique_ptr<EditorView> view;
