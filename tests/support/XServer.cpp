@@ -3,6 +3,9 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
+
+#include <sys/prctl.h>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -23,6 +26,10 @@ std::string XServer::start(bool withWindowManager, const std::filesystem::path& 
         arguments.prepend(QString(":%1").arg(*displayNumber));
     } else {
         arguments = QStringList{"-displayfd", "1"} + arguments;
+    }
+    // Should the test program crash, the server and its window manager go with it.
+    for (QProcess* process : {&server_, &windowManager_}) {
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     }
     server_.setProgram(xvfb);
     server_.setArguments(arguments);
