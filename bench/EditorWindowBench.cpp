@@ -37,8 +37,9 @@ protected:
 
 Profile eightFullPages() {
     Profile profile{Uuid::random(), {}};
-    const std::vector<std::string> apps = {"org.mozilla.firefox", "org.gnome.TextEditor", "org.gnome.Calculator",
-                                           "org.gnome.Nautilus", "org.gnome.Terminal"};
+    const std::vector<std::string> apps = {"org.mozilla.firefox", "org.gnome.TextEditor",
+                                           "org.gnome.Calculator", "org.gnome.Nautilus",
+                                           "org.gnome.Terminal"};
     for (int pageNumber = 0; pageNumber < 8; ++pageNumber) {
         Page page{Uuid::random(), std::to_string(pageNumber + 1), std::nullopt, {}};
         for (std::int64_t index = 0; index < 8; ++index) {
@@ -49,9 +50,9 @@ Profile eightFullPages() {
                 page.buttons.emplace_back(Uuid::random(), row, col, bundleId, ButtonIcon::app(bundleId),
                                           Action::focusApp(bundleId, FrontmostBehavior::hide));
             } else {
-                page.buttons.emplace_back(Uuid::random(), row, col, "Keys " + std::to_string(index),
-                                          ButtonIcon::symbol("keyboard"),
-                                          Action::keyCombo(KeyCombo{static_cast<std::uint16_t>(index), {}, "K"}));
+                page.buttons.emplace_back(
+                    Uuid::random(), row, col, "Keys " + std::to_string(index), ButtonIcon::symbol("keyboard"),
+                    Action::keyCombo(KeyCombo{static_cast<std::uint16_t>(index), {}, "K"}));
             }
         }
         profile.pages.push_back(std::move(page));
@@ -67,9 +68,7 @@ void report(const char* what, std::vector<double> samplesMs) {
 
 int run() {
     EditorRig rig;
-    {
-        std::ofstream(rig.dataDirectory / "profiles.json") << eightFullPages().toJson().dump();
-    }
+    { std::ofstream(rig.dataDirectory / "profiles.json") << eightFullPages().toJson().dump(); }
     if (const std::string failure = rig.start(); !failure.empty()) {
         std::fprintf(stderr, "cannot start the agent: %s\n", failure.c_str());
         return 1;

@@ -30,8 +30,8 @@ QImage AppIcon::decode(const std::optional<EditorIconData>& data) {
 QPixmap AppIcon::pixmap(const QImage& image, int side, qreal ratio, const QColor& placeholderColour) {
     if (image.isNull()) return SymbolIcons::pixmap("app.dashed", side, placeholderColour, ratio);
     const int pixels = static_cast<int>(side * ratio + 0.5);
-    QPixmap pixmap = QPixmap::fromImage(
-        image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QPixmap pixmap =
+        QPixmap::fromImage(image.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
 }

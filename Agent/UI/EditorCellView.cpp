@@ -65,11 +65,12 @@ void EditorCellView::paintCell(QPainter& painter, bool withDropOutline) const {
     const QRectF pictureBox((side - pictureSide) / 2.0, top, pictureSide, pictureSide);
     if (!cell_.isEmpty) {
         if (cell_.symbolName) {
-            SymbolIcons::paint(painter, *cell_.symbolName, pictureBox.adjusted(symbolInset, symbolInset, -symbolInset, -symbolInset),
+            SymbolIcons::paint(painter, *cell_.symbolName,
+                               pictureBox.adjusted(symbolInset, symbolInset, -symbolInset, -symbolInset),
                                palette().color(QPalette::WindowText));
         } else {
-            const QPixmap icon =
-                AppIcon::pixmap(icon_, pictureSide, painter.device()->devicePixelRatioF(), EditorStyle::secondary(palette()));
+            const QPixmap icon = AppIcon::pixmap(icon_, pictureSide, painter.device()->devicePixelRatioF(),
+                                                 EditorStyle::secondary(palette()));
             const QSizeF logical = icon.deviceIndependentSize();
             painter.drawPixmap(QPointF(pictureBox.center().x() - logical.width() / 2,
                                        pictureBox.center().y() - logical.height() / 2),
@@ -86,7 +87,8 @@ void EditorCellView::paintCell(QPainter& painter, bool withDropOutline) const {
     painter.drawText(QRectF(4, pictureBox.bottom() + spacing, labelWidth, metrics.height()),
                      Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, shown);
 
-    const QRectF inside = square.adjusted(strokeWidth / 2, strokeWidth / 2, -strokeWidth / 2, -strokeWidth / 2);
+    const QRectF inside =
+        square.adjusted(strokeWidth / 2, strokeWidth / 2, -strokeWidth / 2, -strokeWidth / 2);
     const qreal insideRadius = cornerRadius - strokeWidth / 2;
     if (cell_.isSelected) {
         painter.setPen(QPen(EditorStyle::accent(palette()), strokeWidth));

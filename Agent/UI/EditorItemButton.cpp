@@ -25,7 +25,8 @@ void EditorItemButton::mousePressEvent(QMouseEvent* event) {
 
 void EditorItemButton::mouseMoveEvent(QMouseEvent* event) {
     if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
-    if ((event->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance()) return;
+    if ((event->position().toPoint() - pressAt_).manhattanLength() < QApplication::startDragDistance())
+        return;
     if (!onDragStart) return;
     // The drag takes the rest of the gesture: its release is no click.
     pressed_ = false;

@@ -146,7 +146,8 @@ public:
         icon_->setData(window.icon);
         const QString appName = oneLine(window.appName, appName_->font(), width / 3);
         setLabelText(appName_, appName);
-        const int titleWidth = width - windowIconSide - QFontMetrics(appName_->font()).horizontalAdvance(appName) - 30;
+        const int titleWidth =
+            width - windowIconSide - QFontMetrics(appName_->font()).horizontalAdvance(appName) - 30;
         setLabelText(title_, oneLine(window.title, title_->font(), std::max(titleWidth, 40)));
         setAccessibleName(qs(window.title));
     }
@@ -170,7 +171,8 @@ public:
         painter.setBrush(background);
         painter.drawRoundedRect(QRectF(0, 0, width, height), 6, 6);
         const QColor text = palette().color(QPalette::WindowText);
-        SymbolIcons::paint(painter, "macwindow", QRectF(4, (height - windowIconSide) / 2.0, windowIconSide, windowIconSide), text);
+        SymbolIcons::paint(painter, "macwindow",
+                           QRectF(4, (height - windowIconSide) / 2.0, windowIconSide, windowIconSide), text);
         painter.setPen(text);
         painter.setFont(font());
         painter.drawText(QRectF(windowIconSide + 10, 0, width - windowIconSide - 10, height),
@@ -296,7 +298,8 @@ EditorView::EditorView(EditorPresenter& presenter, QWidget* parent)
     recordingRow_ = new QWidget(recordRow);
     QHBoxLayout* recordingLayout = rowLayout(recordingRow_, rowSpacing);
     auto* recordingSymbol = new QLabel(recordingRow_);
-    recordingSymbol->setPixmap(SymbolIcons::pixmap("record.circle", 16, EditorStyle::red(), devicePixelRatioF()));
+    recordingSymbol->setPixmap(
+        SymbolIcons::pixmap("record.circle", 16, EditorStyle::red(), devicePixelRatioF()));
     recordingHint_ = EditorStyle::plainLabel(recordingRow_);
     EditorStyle::setTextColour(recordingHint_, EditorStyle::red());
     cancelRecording_ = button(qs(uiText("취소")), recordingRow_);
@@ -464,7 +467,8 @@ void EditorView::renderGrid(const EditorViewState& state) {
         for (std::size_t colIndex = 0; colIndex < row.cells.size(); ++colIndex) {
             if (colIndex >= cellRow.size()) {
                 auto* cellView = new EditorCellView(grid_);
-                layout->addWidget(cellView, static_cast<int>(rowIndex), static_cast<int>(colIndex), Qt::AlignCenter);
+                layout->addWidget(cellView, static_cast<int>(rowIndex), static_cast<int>(colIndex),
+                                  Qt::AlignCenter);
                 cellView->acceptsDrop = [this](const QDropEvent& event) { return acceptsDrop(event); };
                 cellView->onClick = [this, cellView] {
                     presenter_.select(cellView->cell().row, cellView->cell().col);
@@ -503,7 +507,8 @@ void EditorView::renderApps(const EditorViewState& state) {
             auto* tile = new AppTile(appStrip_->widget());
             tile->onClick = [this, tile] { presenter_.addApp(tile->app().id); };
             tile->onDragStart = [this, tile] {
-                startDrag(tile, tile->app().dragPayload, tile->preview(), QPoint(tileIconSide / 2, tileIconSide / 2));
+                startDrag(tile, tile->app().dragPayload, tile->preview(),
+                          QPoint(tileIconSide / 2, tileIconSide / 2));
             };
             tileLayout_->insertWidget(static_cast<int>(index), tile, 0, Qt::AlignVCenter);
             tiles_.push_back(tile);
@@ -521,7 +526,8 @@ void EditorView::renderApps(const EditorViewState& state) {
     appStrip_->widget()->adjustSize();
     const int stripHeight = appStrip_->widget()->sizeHint().height();
     const bool scrolls = appStrip_->widget()->sizeHint().width() > innerWidth;
-    appStrip_->setFixedHeight(stripHeight + (scrolls ? appStrip_->horizontalScrollBar()->sizeHint().height() : 0));
+    appStrip_->setFixedHeight(stripHeight +
+                              (scrolls ? appStrip_->horizontalScrollBar()->sizeHint().height() : 0));
 }
 
 void EditorView::renderRecordRow(const EditorViewState& state) {
@@ -586,12 +592,13 @@ void EditorView::fitHeight() {
     // The window is as tall as its content at its fixed width.
     content_->invalidate();
     content_->activate();
-    const int height =
-        content_->hasHeightForWidth() ? content_->heightForWidth(contentWidth) : content_->sizeHint().height();
+    const int height = content_->hasHeightForWidth() ? content_->heightForWidth(contentWidth)
+                                                     : content_->sizeHint().height();
     setFixedSize(contentWidth, height);
 }
 
-void EditorView::startDrag(QWidget* source, const std::string& payload, const QPixmap& preview, QPoint hotSpot) {
+void EditorView::startDrag(QWidget* source, const std::string& payload, const QPixmap& preview,
+                           QPoint hotSpot) {
     auto* data = new QMimeData;
     data->setText(qs(payload));
     data->setData(QString::fromLatin1(EditorPresenter::dragMarkerMimeType),

@@ -6,9 +6,9 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <QResizeEvent>
-#include <algorithm>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Agent/UI/EditorStyle.h"
 #include "Agent/UI/SymbolIcons.h"

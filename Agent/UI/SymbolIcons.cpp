@@ -189,7 +189,8 @@ public:
         QColor colour = colour_;
         if (mode == QIcon::Disabled) colour.setAlphaF(colour.alphaF() * 0.35);
         const qreal side = std::min(rect.width(), rect.height());
-        const QRectF box(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side, side);
+        const QRectF box(rect.x() + (rect.width() - side) / 2, rect.y() + (rect.height() - side) / 2, side,
+                         side);
         SymbolIcons::paint(*painter, name_, box, colour);
     }
 

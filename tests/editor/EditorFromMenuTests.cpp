@@ -25,7 +25,8 @@ class EnvironmentOverride {
 public:
     explicit EnvironmentOverride(const std::map<const char*, QByteArray>& values) {
         for (const auto& [name, value] : values) {
-            saved_[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
+            saved_[name] =
+                qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
             qputenv(name, value);
         }
     }

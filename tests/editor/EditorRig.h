@@ -24,12 +24,12 @@
 #include "Agent/UI/EditorPresenter.h"
 #include "Agent/UI/EditorView.h"
 #include "platform/linux/BootTimeClock.h"
+#include "platform/linux/FileCredentialStore.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/QtKeyDownMonitor.h"
-#include "platform/linux/XkbKeyPositions.h"
-#include "platform/linux/FileCredentialStore.h"
 #include "platform/linux/SecureRandom.h"
 #include "platform/linux/SystemWallClock.h"
+#include "platform/linux/XkbKeyPositions.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "platform/qt/QtScheduler.h"
 #include "platform/sim/SimAccessibility.h"
@@ -65,7 +65,8 @@ inline std::vector<std::uint8_t> makeIcon(QColor colour, QChar letter, int side 
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing, true);
         QPainterPath tile;
-        tile.addRoundedRect(QRectF(side * 0.06, side * 0.06, side * 0.88, side * 0.88), side * 0.2, side * 0.2);
+        tile.addRoundedRect(QRectF(side * 0.06, side * 0.06, side * 0.88, side * 0.88), side * 0.2,
+                            side * 0.2);
         QLinearGradient gradient(0, 0, 0, side);
         gradient.setColorAt(0, colour.lighter(125));
         gradient.setColorAt(1, colour);
@@ -111,14 +112,17 @@ struct EditorRig {
 
     explicit EditorRig(std::vector<App> apps = defaultApps(), bool trusted = true) : accessibility(trusted) {
         dataDirectory = std::filesystem::path(root.path().toStdString()) / "data" / "Kovrel";
-        environment = {{"HOME", root.path().toStdString()},
-                       {"XDG_DATA_HOME", (std::filesystem::path(root.path().toStdString()) / "data").string()}};
+        environment = {
+            {"HOME", root.path().toStdString()},
+            {"XDG_DATA_HOME", (std::filesystem::path(root.path().toStdString()) / "data").string()}};
         std::filesystem::create_directories(dataDirectory);
         seeded = seedPairedPhone(dataDirectory);
         for (const App& app : apps) {
-            applications.install(app.bundleId, InstalledApplication{app.name, makeIcon(app.colour, app.name[0])});
+            applications.install(app.bundleId,
+                                 InstalledApplication{app.name, makeIcon(app.colour, app.name[0])});
             workspace.running.push_back(RunningApplication{app.bundleId, true});
-            runningApplications.running.push_back(ApplicationProcess{app.pid, app.bundleId, std::nullopt, true, false});
+            runningApplications.running.push_back(
+                ApplicationProcess{app.pid, app.bundleId, std::nullopt, true, false});
             WindowHandle handle = static_cast<WindowHandle>(app.pid) * 10;
             for (const std::string& title : app.windowTitles) {
                 windows.add(app.pid, SimWindowSystem::Window{++handle, standardWindowSubrole, title});
@@ -136,7 +140,8 @@ struct EditorRig {
                 logger,
                 scheduler,
                 [this](const std::filesystem::path& directory) {
-                    return std::make_unique<FileCredentialStore>(files, directory / FileCredentialStore::fileName);
+                    return std::make_unique<FileCredentialStore>(files,
+                                                                 directory / FileCredentialStore::fileName);
                 },
                 [] { return std::optional<std::string>("studio"); },
                 [this](const char* name) -> std::optional<std::string> {
@@ -144,12 +149,14 @@ struct EditorRig {
                     if (it == environment.end()) return std::nullopt;
                     return it->second;
                 },
-                [](const std::string&) -> std::unique_ptr<WorkQueue> { return std::make_unique<SimWorkQueue>(); },
+                [](const std::string&) -> std::unique_ptr<WorkQueue> {
+                    return std::make_unique<SimWorkQueue>();
+                },
             },
             AgentPorts::Network{network, advertiser},
-            AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows, keyEvents,
-                                keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder,
-                                keyDowns, fileChooser},
+            AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows,
+                                keyEvents, keyboardLayout, audio, displays, loginItems, defaults, relaunching,
+                                qrEncoder, keyDowns, fileChooser},
         };
     }
 
@@ -161,7 +168,8 @@ struct EditorRig {
             return "the agent does not listen";
         }
         phone = std::make_unique<TestPhone>(seeded->key);
-        if (!phone->connect(*container->listener().port())) return "the phone cannot connect: " + phone->lastError();
+        if (!phone->connect(*container->listener().port()))
+            return "the phone cannot connect: " + phone->lastError();
         const auto ping = MessageCodec::encode(Envelope{Uuid::random(), seeded->token, Message::ping()});
         if (!ping.ok() || !phone->sendText(*ping)) return "the phone cannot send";
         if (!nextProfileFromPhone("profile.sync")) return "the phone got no deck";
@@ -169,8 +177,9 @@ struct EditorRig {
     }
 
     // The profile in the next profile message the phone receives, skipping other messages.
-    std::optional<Profile> nextProfileFromPhone(const std::string& type = "profile.update",
-                                                std::chrono::milliseconds timeout = TestPhone::defaultTimeout) {
+    std::optional<Profile> nextProfileFromPhone(
+        const std::string& type = "profile.update",
+        std::chrono::milliseconds timeout = TestPhone::defaultTimeout) {
         while (true) {
             const auto message = phone->nextJson(timeout);
             if (!message) return std::nullopt;

@@ -17,10 +17,12 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     auto server = std::make_unique<kovrel::XServer>();
     bool listing = false;
-    for (int index = 1; index < argc; ++index) listing = listing || std::string(argv[index]) == "--gtest_list_tests";
+    for (int index = 1; index < argc; ++index)
+        listing = listing || std::string(argv[index]) == "--gtest_list_tests";
     // Listing the tests needs no display.
-    const std::string reason = listing ? std::string("only listing")
-                                       : server->start(true, home.path().toStdString(), std::nullopt, "1280x1024x24");
+    const std::string reason =
+        listing ? std::string("only listing")
+                : server->start(true, home.path().toStdString(), std::nullopt, "1280x1024x24");
     if (reason.empty()) {
         qputenv("DISPLAY", QByteArray::fromStdString(server->display));
         qputenv("QT_QPA_PLATFORM", "xcb");

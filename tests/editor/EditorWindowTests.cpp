@@ -8,9 +8,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFont>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFont>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,9 +22,9 @@
 #include <QTimer>
 #include <QWindow>
 #include <fstream>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "Agent/UI/EditorCellView.h"
@@ -57,29 +57,29 @@ DeckButton button(std::int64_t row, std::int64_t col, std::string label, std::op
 
 // A page with one button of every kind the panel knows.
 Page fullPage() {
-    return Page{Uuid::random(),
-                "1",
-                std::nullopt,
-                {
-                    button(0, 0, "Firefox", ButtonIcon::app("org.mozilla.firefox"),
-                           Action::focusApp("org.mozilla.firefox", FrontmostBehavior::hide)),
-                    button(0, 1, "notes.txt", ButtonIcon::app("org.gnome.TextEditor"),
-                           Action::focusWindow("org.gnome.TextEditor", "notes.txt")),
-                    button(0, 2, "⌘⇧K", ButtonIcon::symbol("keyboard"),
-                           Action::keyCombo(combo(40, {KeyModifier::command, KeyModifier::shift}, "K"))),
-                    button(0, 3, "Push to talk", ButtonIcon::symbol("keyboard"),
-                           Action::keyHold(combo(49, {}, "Space"))),
-                    button(1, 0, "Copy Paste", ButtonIcon::symbol("keyboard"),
-                           Action::keySequence({combo(8, {KeyModifier::control}, "C"),
-                                                combo(9, {KeyModifier::control}, "V")},
-                                               50)),
-                    button(1, 1, uiText("음량"), ButtonIcon::symbol("speaker.wave.2.fill"),
-                           Action::systemControl(SystemControl::volume)),
-                    button(1, 2, uiText("밝기"), ButtonIcon::symbol("sun.max.fill"),
-                           Action::systemControl(SystemControl::brightness)),
-                    button(1, 3, uiText("모든 창 내리기"), ButtonIcon::symbol("dock.arrow.down.rectangle"),
-                           Action::minimizeAllWindows()),
-                }};
+    return Page{
+        Uuid::random(),
+        "1",
+        std::nullopt,
+        {
+            button(0, 0, "Firefox", ButtonIcon::app("org.mozilla.firefox"),
+                   Action::focusApp("org.mozilla.firefox", FrontmostBehavior::hide)),
+            button(0, 1, "notes.txt", ButtonIcon::app("org.gnome.TextEditor"),
+                   Action::focusWindow("org.gnome.TextEditor", "notes.txt")),
+            button(0, 2, "⌘⇧K", ButtonIcon::symbol("keyboard"),
+                   Action::keyCombo(combo(40, {KeyModifier::command, KeyModifier::shift}, "K"))),
+            button(0, 3, "Push to talk", ButtonIcon::symbol("keyboard"),
+                   Action::keyHold(combo(49, {}, "Space"))),
+            button(1, 0, "Copy Paste", ButtonIcon::symbol("keyboard"),
+                   Action::keySequence(
+                       {combo(8, {KeyModifier::control}, "C"), combo(9, {KeyModifier::control}, "V")}, 50)),
+            button(1, 1, uiText("음량"), ButtonIcon::symbol("speaker.wave.2.fill"),
+                   Action::systemControl(SystemControl::volume)),
+            button(1, 2, uiText("밝기"), ButtonIcon::symbol("sun.max.fill"),
+                   Action::systemControl(SystemControl::brightness)),
+            button(1, 3, uiText("모든 창 내리기"), ButtonIcon::symbol("dock.arrow.down.rectangle"),
+                   Action::minimizeAllWindows()),
+        }};
 }
 
 Page emptyPage(std::string name = "1") {
@@ -525,9 +525,9 @@ TEST_F(EditorScreenshots, MainStatesInEveryLanguage) {
 
         Profile full{profileId, {fullPage(), emptyPage("2"), emptyPage("3")}};
         open(full);
-        const char* kinds[][3] = {{"0", "0", "02-full-page-app"},      {"0", "1", "03-window"},
-                                  {"0", "2", "04-key-combination"},    {"0", "3", "05-held-key"},
-                                  {"1", "0", "06-key-sequence"},       {"1", "1", "07-volume"},
+        const char* kinds[][3] = {{"0", "0", "02-full-page-app"},       {"0", "1", "03-window"},
+                                  {"0", "2", "04-key-combination"},     {"0", "3", "05-held-key"},
+                                  {"1", "0", "06-key-sequence"},        {"1", "1", "07-volume"},
                                   {"1", "3", "08-minimize-all-windows"}};
         for (const auto& kind : kinds) {
             click(cell(std::stoi(kind[0]), std::stoi(kind[1])));

@@ -41,7 +41,8 @@ public:
     bool isEmpty() const override { return messages_.isEmpty(); }
     int count() const { return static_cast<int>(messages_.size()); }
 
-    QString translate(const char* context, const char* sourceText, const char* = nullptr, int = -1) const override {
+    QString translate(const char* context, const char* sourceText, const char* = nullptr,
+                      int = -1) const override {
         return messages_.value(QString::fromUtf8(context) + QChar(0) + QString::fromUtf8(sourceText));
     }
 
