@@ -47,8 +47,7 @@ void KovrelAgentApp::showMenu() {
     menu_ = std::make_unique<MenuBarView>(
         container_->menuBarPresenter(),
         MenuBarView::Actions{
-            // The editor window is not built yet.
-            [] {},
+            [this] { showEditorWindow(); },
             [this] { showPairingWindow(); },
             [] { QCoreApplication::quit(); },
         });
@@ -64,7 +63,14 @@ void KovrelAgentApp::showPairingWindow() {
     pairingWindow_->present();
 }
 
+void KovrelAgentApp::showEditorWindow() {
+    if (!editorWindow_) editorWindow_ = std::make_unique<EditorView>(container_->editorPresenter());
+    container_->lifecycle().bringToFront();
+    editorWindow_->present();
+}
+
 std::optional<std::string> KovrelAgentApp::finish(char** argv) {
+    editorWindow_.reset();
     pairingWindow_.reset();
     menu_.reset();
     container_.reset();

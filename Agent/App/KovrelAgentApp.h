@@ -4,6 +4,7 @@
 
 #include "Agent/App/AgentContainer.h"
 #include "Agent/App/DesktopPorts.h"
+#include "Agent/UI/EditorView.h"
 #include "Agent/UI/MenuBarView.h"
 #include "Agent/UI/PairingWindowView.h"
 
@@ -36,6 +37,8 @@ public:
     void showMenu();
     // Opens the pairing window, or brings the open one forward with its current code.
     void showPairingWindow();
+    // Opens the button editor, or brings the open one forward as it is.
+    void showEditorWindow();
     // After the event loop: takes the agent down, then re-executes it when the language picker asked for
     // that. Returns why a relaunch failed, if it did.
     std::optional<std::string> finish(char** argv);
@@ -46,6 +49,7 @@ private:
     // After the container: the views go before the presenters they show.
     std::unique_ptr<MenuBarView> menu_;
     std::unique_ptr<PairingWindowView> pairingWindow_;
+    std::unique_ptr<EditorView> editorWindow_;
 };
 
 }  // namespace kovrel

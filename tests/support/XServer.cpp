@@ -3,6 +3,9 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
+
+#include <sys/prctl.h>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -11,18 +14,22 @@
 namespace kovrel {
 
 std::string XServer::start(bool withWindowManager, const std::filesystem::path& home,
-                           std::optional<int> displayNumber) {
+                           std::optional<int> displayNumber, const std::string& screen) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     const QString openbox = QStandardPaths::findExecutable("openbox");
     if (xvfb.isEmpty()) return "Xvfb is not installed";
     if (withWindowManager && openbox.isEmpty()) return "openbox is not installed";
 
     // -noreset: by default the server resets when its last client leaves, dropping whoever connects then.
-    QStringList arguments{"-nolisten", "tcp", "-noreset", "-screen", "0", "800x600x24"};
+    QStringList arguments{"-nolisten", "tcp", "-noreset", "-screen", "0", QString::fromStdString(screen)};
     if (displayNumber) {
         arguments.prepend(QString(":%1").arg(*displayNumber));
     } else {
         arguments = QStringList{"-displayfd", "1"} + arguments;
+    }
+    // Should the test program crash, the server and its window manager go with it.
+    for (QProcess* process : {&server_, &windowManager_}) {
+        process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     }
     server_.setProgram(xvfb);
     server_.setArguments(arguments);

@@ -21,8 +21,9 @@ public:
 
     // Empty when started; otherwise why not. Without a display number Xvfb picks a free one itself; with one
     // (to bring a display back under the name it had) it must be free. `home` is the window manager's HOME.
+    // `screen` is Xvfb's screen geometry and depth.
     std::string start(bool withWindowManager, const std::filesystem::path& home,
-                      std::optional<int> displayNumber = std::nullopt);
+                      std::optional<int> displayNumber = std::nullopt, const std::string& screen = "800x600x24");
     void stop();
 
     qint64 serverPid() const { return server_.processId(); }
