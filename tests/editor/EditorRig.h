@@ -35,6 +35,7 @@
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimApplicationFileChooser.h"
+#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimAudioOutput.h"
 #include "platform/sim/SimDesktopApplications.h"
 #include "platform/sim/SimDisplayBrightness.h"
@@ -156,7 +157,8 @@ struct EditorRig {
             AgentPorts::Network{network, advertiser},
             AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows,
                                 keyEvents, keyboardLayout, audio, displays, loginItems, defaults, relaunching,
-                                qrEncoder, keyDowns, fileChooser},
+                                qrEncoder, keyDowns, fileChooser, defaultApplications,
+                                [](const std::optional<std::string>&) {}},
         };
     }
 
@@ -246,6 +248,7 @@ struct EditorRig {
     SimRelaunching relaunching;
     SimQRCodeEncoder qrEncoder;
     SimApplicationFileChooser fileChooser;
+    SimDefaultApplications defaultApplications;
     // The real key recording on the Qt event loop; keys are named by the standard evdev keycodes.
     QtKeyDownMonitor keyDowns{[positions = XkbKeyPositions(nullptr)](std::uint32_t scanCode) {
         return positions.macKeyCode(scanCode);
