@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/linux/GioHandles.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 
 namespace kovrel {
@@ -17,16 +18,6 @@ namespace kovrel {
 namespace fs = std::filesystem;
 
 namespace {
-
-struct GObjectUnref {
-    void operator()(void* object) const {
-        if (object != nullptr) g_object_unref(object);
-    }
-};
-struct GFree {
-    void operator()(void* memory) const { g_free(memory); }
-};
-using GString = std::unique_ptr<char, GFree>;
 
 // The bundle id of a desktop entry GIO found; none for one that no profile could name.
 std::optional<std::string> bundleIdOf(GAppInfo* info) {
@@ -41,14 +32,14 @@ std::optional<std::string> bundleIdOf(GAppInfo* info) {
 }
 
 std::optional<std::string> defaultFor(const char* contentType) {
-    std::unique_ptr<GAppInfo, GObjectUnref> info(g_app_info_get_default_for_type(contentType, FALSE));
+    GObjectPtr<GAppInfo> info(g_app_info_get_default_for_type(contentType, FALSE));
     return bundleIdOf(info.get());
 }
 
 // The program a command names, as a file on disk with every link resolved; empty when it is not found.
 fs::path resolvedProgram(const std::string& command) {
     if (command.empty()) return {};
-    GString found(g_find_program_in_path(command.c_str()));
+    GCharPtr found(g_find_program_in_path(command.c_str()));
     if (!found) return {};
     std::error_code error;
     auto path = fs::canonical(found.get(), error);
@@ -79,7 +70,7 @@ std::optional<std::string> entryStarting(const fs::path& program) {
         if (!G_IS_DESKTOP_APP_INFO(info)) continue;
         std::vector<std::string> commands;
         if (const char* exec = g_app_info_get_executable(info)) commands.emplace_back(exec);
-        GString tryExec(g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), "TryExec"));
+        GCharPtr tryExec(g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), "TryExec"));
         if (tryExec) commands.emplace_back(tryExec.get());
         const bool starts = std::any_of(commands.begin(), commands.end(), [&](const std::string& command) {
             const auto base = fs::path(command).filename().string();
@@ -106,8 +97,8 @@ std::string gnomeTerminalCommand() {
     const bool hasExec = g_settings_schema_has_key(schema, "exec") != FALSE;
     g_settings_schema_unref(schema);
     if (!hasExec) return {};
-    std::unique_ptr<GSettings, GObjectUnref> settings(g_settings_new(schemaId));
-    GString exec(g_settings_get_string(settings.get(), "exec"));
+    GObjectPtr<GSettings> settings(g_settings_new(schemaId));
+    GCharPtr exec(g_settings_get_string(settings.get(), "exec"));
     return exec ? std::string(exec.get()) : std::string();
 }
 

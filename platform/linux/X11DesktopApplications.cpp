@@ -14,6 +14,7 @@
 #include <map>
 #include <utility>
 
+#include "platform/linux/GioHandles.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
@@ -26,15 +27,6 @@ namespace kovrel {
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class T>
-struct GObjectDeleter {
-    void operator()(T* object) const {
-        if (object != nullptr) g_object_unref(object);
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
 struct GErrorHolder {
     GError* error = nullptr;

@@ -22,6 +22,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/linux/GioHandles.h"
+
 namespace kovrel {
 
 namespace fs = std::filesystem;
@@ -46,20 +48,6 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
     return text;
 }
-
-template <class T>
-struct GObjectDeleter {
-    void operator()(T* object) const {
-        if (object != nullptr) g_object_unref(object);
-    }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
-
-struct GFree {
-    void operator()(void* memory) const { g_free(memory); }
-};
-using GString = std::unique_ptr<char, GFree>;
 
 std::string text(const char* value) {
     return value == nullptr ? std::string() : std::string(value);
@@ -118,9 +106,9 @@ std::optional<ReadEntry> readEntry(const fs::path& path, const std::optional<std
     read.entry.path = path;
     read.hidden = g_desktop_app_info_get_is_hidden(info.get()) != FALSE;
     // The translation for the language (GLib's matching of locale variants); an empty one does not count.
-    GString name(g_key_file_get_locale_string(file.get(), G_KEY_FILE_DESKTOP_GROUP,
-                                              G_KEY_FILE_DESKTOP_KEY_NAME,
-                                              language ? language->c_str() : nullptr, nullptr));
+    GCharPtr name(g_key_file_get_locale_string(file.get(), G_KEY_FILE_DESKTOP_GROUP,
+                                               G_KEY_FILE_DESKTOP_KEY_NAME,
+                                               language ? language->c_str() : nullptr, nullptr));
     if (!name || *name == '\0')
         name.reset(g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_NAME,
                                          nullptr));
@@ -129,7 +117,7 @@ std::optional<ReadEntry> readEntry(const fs::path& path, const std::optional<std
     read.entry.name = name.get();
     if (GIcon* icon = g_app_info_get_icon(G_APP_INFO(info.get()))) {
         if (G_IS_FILE_ICON(icon)) {
-            GString iconPath(g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon))));
+            GCharPtr iconPath(g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon))));
             read.entry.icon = text(iconPath.get());
         } else if (G_IS_THEMED_ICON(icon)) {
             // GIO adds fallbacks (the symbolic variant) after the entry's own name.

@@ -13,7 +13,6 @@
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +25,7 @@
 #include "platform/linux/X11DesktopApplications.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 #include "support/XServer.h"
+#include "tests/support/DesktopEntryFiles.h"
 
 extern char** environ;
 
@@ -83,8 +83,7 @@ protected:
     }
 
     void entry(const std::string& file, const std::string& extra) {
-        std::ofstream(applications / file) << "[Desktop Entry]\nType=Application\nName=" << file << "\n"
-                                           << extra;
+        writeFile(applications / file, desktopEntry(file, extra));
     }
 
     QTemporaryDir temporary;

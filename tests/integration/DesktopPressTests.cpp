@@ -34,6 +34,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "TestXClient.h"
+
 namespace kovrel {
 namespace {
 
@@ -54,21 +56,24 @@ const std::string viewerId = "kovrel-viewer";
 const std::string editorClass = "KovrelEditor";
 const std::string viewerClass = "KovrelViewer";
 
-// What the test reads back from the X server, on a connection of its own.
-class DesktopReader {
+// Windows vanish while they are read (an application quits): while this lives, an X error only means "no
+// value", where Xlib's own handler would end the test process.
+class IgnoredXErrors {
 public:
-    // Windows vanish while they are read (an application quits): an X error then only means "no value",
-    // where Xlib's own handler would end the test process.
-    explicit DesktopReader(const std::string& display)
-        : display_(XOpenDisplay(display.c_str())),
-          previousHandler_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
-    ~DesktopReader() {
-        if (display_ != nullptr) XCloseDisplay(display_);
-        XSetErrorHandler(previousHandler_);
-    }
-    DesktopReader(const DesktopReader&) = delete;
-    DesktopReader& operator=(const DesktopReader&) = delete;
-    bool ok() const { return display_ != nullptr; }
+    IgnoredXErrors() : previousHandler_(XSetErrorHandler([](Display*, XErrorEvent*) { return 0; })) {}
+    ~IgnoredXErrors() { XSetErrorHandler(previousHandler_); }
+    IgnoredXErrors(const IgnoredXErrors&) = delete;
+    IgnoredXErrors& operator=(const IgnoredXErrors&) = delete;
+
+private:
+    XErrorHandler previousHandler_;
+};
+
+// What the test reads back from the X server, on a connection of its own that closes before Xlib's error
+// handler comes back.
+class DesktopReader : private IgnoredXErrors, public testing::TestXClient {
+public:
+    explicit DesktopReader(const std::string& display) : TestXClient(display) {}
 
     // The managed windows of this class, in the window manager's list order.
     std::vector<Window> windowsOfClass(const std::string& className) {
@@ -85,7 +90,7 @@ public:
         Window parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
-        if (XQueryTree(display_, root(), &rootReturn, &parent, &children, &count) != 0) {
+        if (XQueryTree(display(), root(), &rootReturn, &parent, &children, &count) != 0) {
             for (unsigned i = 0; i < count; ++i) {
                 if (classOf(children[i]) == className) found.push_back(children[i]);
             }
@@ -96,7 +101,7 @@ public:
     std::string classOf(Window window) {
         XClassHint hint{};
         std::string name;
-        if (XGetClassHint(display_, window, &hint) != 0) {
+        if (XGetClassHint(display(), window, &hint) != 0) {
             if (hint.res_class != nullptr) name = hint.res_class;
             XFree(hint.res_name);
             XFree(hint.res_class);
@@ -110,7 +115,7 @@ public:
         unsigned long after = 0;
         unsigned char* data = nullptr;
         std::string text;
-        if (XGetWindowProperty(display_, window, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"),
+        if (XGetWindowProperty(display(), window, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"),
                                &type, &format, &count, &after, &data) == Success &&
             data != nullptr) {
             text.assign(reinterpret_cast<const char*>(data), count);
@@ -118,21 +123,13 @@ public:
         if (data != nullptr) XFree(data);
         return text;
     }
-    Window active() {
-        const auto values = longs(root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
-        return values.empty() ? 0 : values.front();
-    }
     Window inputFocus() {
         Window focus = 0;
         int revert = 0;
-        XGetInputFocus(display_, &focus, &revert);
+        XGetInputFocus(display(), &focus, &revert);
         return focus;
     }
-    // Minimised as the window manager publishes it, and as the ICCCM state says.
-    bool hidden(Window window) {
-        const auto state = longs(window, "_NET_WM_STATE", XA_ATOM);
-        return std::find(state.begin(), state.end(), atom("_NET_WM_STATE_HIDDEN")) != state.end();
-    }
+    // Minimised as the ICCCM state says (hidden() is what the window manager publishes).
     bool iconic(Window window) {
         const auto state = longs(window, "WM_STATE", atom("WM_STATE"));
         return !state.empty() && state.front() == IconicState;
@@ -141,52 +138,17 @@ public:
         const auto pids = longs(window, "_NET_WM_PID", XA_CARDINAL);
         return pids.empty() ? 0 : static_cast<long>(pids.front());
     }
-    // Asks the window manager to activate the window, as a task bar does.
-    void activate(Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XSync(display_, False);
-    }
     // The X keycodes the server holds down now.
     std::vector<unsigned> keysDown() {
         char keys[32] = {};
-        XQueryKeymap(display_, keys);
+        XQueryKeymap(display(), keys);
         std::vector<unsigned> down;
         for (unsigned code = 0; code < 256; ++code) {
             if ((keys[code / 8] >> (code % 8)) & 1) down.push_back(code);
         }
         return down;
     }
-    unsigned keycode(KeySym symbol) { return XKeysymToKeycode(display_, symbol); }
-
-private:
-    Window root() { return DefaultRootWindow(display_); }
-    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
-    std::vector<unsigned long> longs(Window window, const char* property, Atom type) {
-        std::vector<unsigned long> values;
-        Atom actualType = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, window, atom(property), 0, 4096, False, type, &actualType, &format,
-                               &count, &after, &data) == Success &&
-            data != nullptr && format == 32) {
-            const auto* items = reinterpret_cast<const unsigned long*>(data);
-            values.assign(items, items + count);
-        }
-        if (data != nullptr) XFree(data);
-        return values;
-    }
-
-    Display* display_;
-    XErrorHandler previousHandler_;
+    unsigned keycode(KeySym symbol) { return XKeysymToKeycode(display(), symbol); }
 };
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = waitMs) {
@@ -340,6 +302,22 @@ protected:
     bool waitActive(Window window) {
         return waitFor([&] { return reader->active() == window && reader->inputFocus() == window; });
     }
+    // Launches the viewer by its button and settles on its first window in front (each new window takes the
+    // focus as it maps): both windows, or none when either step failed.
+    std::vector<Window> launchViewerInFront() {
+        expectAck(press(deck.focusViewer));
+        const auto viewer = waitForWindows(viewerClass, 2);
+        if (viewer.size() != 2) {
+            ADD_FAILURE() << "the viewer has " << viewer.size() << " windows";
+            return {};
+        }
+        reader->activate(viewer[0]);
+        if (!waitActive(viewer[0])) {
+            ADD_FAILURE() << "the viewer's first window did not come to the front";
+            return {};
+        }
+        return viewer;
+    }
 
     AgentSandbox sandbox;
     XServer x;
@@ -432,12 +410,8 @@ TEST_F(DesktopPressTest, AnApplicationInFrontDoesWhatItsButtonAsks) {
     start(Desktop::ewmh);
     if (IsSkipped() || HasFatalFailure()) return;
 
-    expectAck(press(deck.focusViewer));
-    const auto viewer = waitForWindows(viewerClass, 2);
+    const auto viewer = launchViewerInFront();
     ASSERT_EQ(viewer.size(), 2u);
-    // Each new window takes the focus as it maps; settle on one before reading which is in front.
-    reader->activate(viewer[0]);
-    ASSERT_TRUE(waitActive(viewer[0]));
 
     // nextWindow: the viewer's other window comes forward.
     const Window first = reader->active();
@@ -515,11 +489,8 @@ TEST_F(DesktopPressTest, MinimizeAllWindowsTwiceMinimisesThenRestores) {
 TEST_F(DesktopPressTest, WindowsListShowsTheRealWindowsAndFocusRaisesOne) {
     start(Desktop::ewmh);
     if (IsSkipped() || HasFatalFailure()) return;
-    expectAck(press(deck.focusViewer));
-    const auto viewer = waitForWindows(viewerClass, 2);
+    const auto viewer = launchViewerInFront();
     ASSERT_EQ(viewer.size(), 2u);
-    reader->activate(viewer[0]);
-    ASSERT_TRUE(waitActive(viewer[0]));
     const Window front = reader->active();
 
     const json list = request("windows.list", json{{"buttonId", deck.focusViewer.text()}});

@@ -9,19 +9,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <climits>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "TestXClient.h"
 #include "platform/linux/EwmhWorkspace.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 #include "support/XServer.h"
+#include "tests/support/DesktopEntryFiles.h"
+#include "tests/support/ScopedEnv.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xatom.h>
@@ -37,112 +38,9 @@ void PrintTo(const RunningApplication& app, std::ostream* out) {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::TestXClient;
 
 constexpr int waitMs = 10000;
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_, value->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// The test's own X client, opening windows with chosen properties the way applications do.
-class Client {
-public:
-    explicit Client(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-    ~Client() {
-        if (display_ != nullptr) XCloseDisplay(display_);
-    }
-    bool ok() const { return display_ != nullptr; }
-
-    struct Properties {
-        std::string instance = {};
-        std::string className = {};
-        std::optional<std::string> gtkApplicationId = std::nullopt;
-        std::optional<long> pid = std::nullopt;
-        std::optional<std::string> machine = std::nullopt;
-        bool skipTaskbar = false;
-        std::optional<std::string> windowType = std::nullopt;
-    };
-
-    Window open(const Properties& properties) {
-        const Window window =
-            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 200, 100, 0, 0, 0xffffff);
-        if (!properties.instance.empty() || !properties.className.empty()) {
-            std::string instance = properties.instance;
-            std::string className = properties.className;
-            XClassHint hint{instance.data(), className.data()};
-            XSetClassHint(display_, window, &hint);
-        }
-        if (properties.gtkApplicationId) {
-            setText(window, "_GTK_APPLICATION_ID", XInternAtom(display_, "UTF8_STRING", False),
-                    *properties.gtkApplicationId);
-        }
-        if (properties.pid) {
-            long pid = *properties.pid;
-            XChangeProperty(display_, window, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&pid), 1);
-        }
-        if (properties.machine) setText(window, "WM_CLIENT_MACHINE", XA_STRING, *properties.machine);
-        if (properties.skipTaskbar) {
-            long state = static_cast<long>(atom("_NET_WM_STATE_SKIP_TASKBAR"));
-            XChangeProperty(display_, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&state), 1);
-        }
-        if (properties.windowType) {
-            long type = static_cast<long>(atom(properties.windowType->c_str()));
-            XChangeProperty(display_, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(&type), 1);
-        }
-        XMapWindow(display_, window);
-        XFlush(display_);
-        return window;
-    }
-
-    // Asks the window manager to activate the window, as a pager or task bar does.
-    void activate(Window window) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(display_, DefaultRootWindow(display_), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XFlush(display_);
-    }
-
-    void close(Window window) {
-        XDestroyWindow(display_, window);
-        XFlush(display_);
-    }
-
-private:
-    Atom atom(const char* name) { return XInternAtom(display_, name, False); }
-    void setText(Window window, const char* property, Atom type, const std::string& text) {
-        XChangeProperty(display_, window, atom(property), type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-    }
-
-    Display* display_;
-};
 
 std::string hostName() {
     char host[HOST_NAME_MAX + 1] = {};
@@ -162,9 +60,7 @@ protected:
     }
 
     void writeEntry(const std::string& file, const std::string& extra) {
-        const auto path = root / "data" / "applications" / file;
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=" << file << "\nExec=true\n" << extra;
+        writeFile(root / "data" / "applications" / file, desktopEntry(file, "Exec=true\n" + extra));
     }
 
     QTemporaryDir temporary;
@@ -195,7 +91,7 @@ TEST_F(EwmhWorkspaceTest, WithoutADisplayNothingRunsAndNothingBreaks) {
 TEST_F(EwmhWorkspaceTest, FollowsWindowsOfAManagedDisplay) {
     XServer server;
     if (auto why = server.start(true, root / "home"); !why.empty()) GTEST_SKIP() << why;
-    Client client(server.display);
+    TestXClient client(server.display);
     ASSERT_TRUE(client.ok());
 
     XdgApplicationCatalog catalog("C");
@@ -216,7 +112,7 @@ TEST_F(EwmhWorkspaceTest, FollowsWindowsOfAManagedDisplay) {
     std::vector<App> expected;
     std::vector<Window> windows;
     // One window at a time, so that the client list's order is known.
-    const auto openAndWait = [&](const Client::Properties& properties, App app) {
+    const auto openAndWait = [&](const TestXClient::Properties& properties, App app) {
         const int launchesBefore = launches;
         windows.push_back(client.open(properties));
         expected.push_back(app);

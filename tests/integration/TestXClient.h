@@ -1,7 +1,7 @@
 #pragma once
 
-// The test's own X client for window-control tests: opens windows with chosen title, class, process and
-// type the way applications do, and reads back from the server what the window manager made of them.
+// The test's own X client for desktop tests: opens windows with chosen title, class, process, application
+// id and type the way applications do, and reads back from the server what the window manager made of them.
 
 #include <optional>
 #include <string>
@@ -23,6 +23,7 @@ public:
     TestXClient(const TestXClient&) = delete;
     TestXClient& operator=(const TestXClient&) = delete;
     bool ok() const { return display_ != nullptr; }
+    Display* display() const { return display_; }
     Window root() const { return DefaultRootWindow(display_); }
 
     struct Properties {
@@ -30,7 +31,10 @@ public:
         std::optional<std::string> wmName = std::nullopt;
         std::string instance = {};
         std::string className = {};
+        std::optional<std::string> gtkApplicationId = std::nullopt;
         std::optional<long> pid = std::nullopt;
+        std::optional<std::string> machine = std::nullopt;
+        bool skipTaskbar = false;
         std::optional<std::string> windowType = std::nullopt;
         std::optional<Window> transientFor = std::nullopt;
     };
@@ -46,10 +50,19 @@ public:
         }
         if (properties.netName) setText(window, "_NET_WM_NAME", atom("UTF8_STRING"), *properties.netName);
         if (properties.wmName) setText(window, "WM_NAME", XA_STRING, *properties.wmName);
+        if (properties.gtkApplicationId) {
+            setText(window, "_GTK_APPLICATION_ID", atom("UTF8_STRING"), *properties.gtkApplicationId);
+        }
         if (properties.pid) {
             long pid = *properties.pid;
             XChangeProperty(display_, window, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
                             reinterpret_cast<unsigned char*>(&pid), 1);
+        }
+        if (properties.machine) setText(window, "WM_CLIENT_MACHINE", XA_STRING, *properties.machine);
+        if (properties.skipTaskbar) {
+            long state = static_cast<long>(atom("_NET_WM_STATE_SKIP_TASKBAR"));
+            XChangeProperty(display_, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&state), 1);
         }
         if (properties.windowType) {
             long type = static_cast<long>(atom(properties.windowType->c_str()));

@@ -23,6 +23,7 @@
 #include "platform/linux/X11DesktopApplications.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 #include "support/XServer.h"
+#include "tests/support/DesktopEntryFiles.h"
 
 namespace kovrel {
 namespace {
@@ -62,8 +63,7 @@ struct DataHome {
     }
 
     static void entry(const fs::path& path, const std::string& extra) {
-        std::ofstream(path) << "[Desktop Entry]\nType=Application\nName=" << path.filename().string() << "\n"
-                            << extra;
+        writeFile(path, desktopEntry(path.filename().string(), extra));
     }
 
     // The lines the launched script wrote: its pid, its argument count, its first two arguments and its

@@ -3,6 +3,7 @@
 #include <QHostAddress>
 
 #include "platform/linux/FileCredentialStore.h"
+#include "platform/sim/SimWorkQueue.h"
 #include "shared/MessageCodec.h"
 
 namespace kovrel {
@@ -43,10 +44,7 @@ AgentPorts LoopbackAgent::ports() {
             [](const std::string&) -> std::unique_ptr<WorkQueue> { return std::make_unique<SimWorkQueue>(); },
         },
         AgentPorts::Network{network, advertiser},
-        AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows, keyEvents,
-                            keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder,
-                            keyDowns, applicationFiles, defaultApplications,
-                            [](const std::optional<std::string>&) {}},
+        desktopPorts([](const std::optional<std::string>&) {}),
     };
 }
 

@@ -19,31 +19,16 @@
 #include "platform/linux/SystemWallClock.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "platform/qt/QtScheduler.h"
-#include "platform/sim/SimAccessibility.h"
-#include "platform/sim/SimApplicationCatalog.h"
-#include "platform/sim/SimApplicationFileChooser.h"
-#include "platform/sim/SimAudioOutput.h"
-#include "platform/sim/SimDefaultApplications.h"
-#include "platform/sim/SimDesktopApplications.h"
-#include "platform/sim/SimDisplayBrightness.h"
 #include "platform/sim/SimDnsSdAdvertiser.h"
-#include "platform/sim/SimKeyDownMonitor.h"
-#include "platform/sim/SimKeyEventPoster.h"
-#include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimLogger.h"
-#include "platform/sim/SimLoginItems.h"
-#include "platform/sim/SimQRCodeEncoder.h"
-#include "platform/sim/SimRelaunching.h"
-#include "platform/sim/SimUserDefaults.h"
-#include "platform/sim/SimWindowSystem.h"
-#include "platform/sim/SimWorkQueue.h"
-#include "platform/sim/SimWorkspace.h"
 #include "tests/support/RunningAgent.h"
+#include "tests/support/SimDesktopPorts.h"
 #include "tests/support/TestPhone.h"
 
 namespace kovrel {
 
-class LoopbackAgent {
+// The simulated desktop ports are public, so that a test can shape the desktop before start().
+class LoopbackAgent : public SimDesktopPorts {
 public:
     // Makes the data folder and seeds the paired phone; build() then makes the container.
     LoopbackAgent();
@@ -63,7 +48,7 @@ public:
 
     std::string failure;
 
-    // The ports, public so that a test can shape the simulated desktop before start().
+    // The system and network ports.
     BootTimeClock clock;
     SystemWallClock wallClock;
     SecureRandom random;
@@ -72,22 +57,6 @@ public:
     QtScheduler scheduler;
     QtNetworkListener network;
     SimDnsSdAdvertiser advertiser;
-    SimAccessibility accessibility{true};
-    SimWorkspace workspace;
-    SimApplicationCatalog applications;
-    SimDesktopApplications runningApplications;
-    SimWindowSystem windows;
-    SimKeyEventPoster keyEvents;
-    SimKeyboardLayout keyboardLayout;
-    SimAudioOutput audio;
-    SimDisplayBrightness displays;
-    SimLoginItems loginItems;
-    SimUserDefaults defaults;
-    SimRelaunching relaunching;
-    SimQRCodeEncoder qrEncoder;
-    SimKeyDownMonitor keyDowns;
-    SimApplicationFileChooser applicationFiles;
-    SimDefaultApplications defaultApplications;
 
 private:
     AgentPorts ports();

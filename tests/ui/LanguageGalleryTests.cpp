@@ -19,16 +19,14 @@
 #include "Agent/UI/MenuBarView.h"
 #include "Agent/UI/PairingWindowPresenter.h"
 #include "Agent/UI/PairingWindowView.h"
-#include "Agent/UI/QRCodeService.h"
 #include "Agent/UI/UiTranslations.h"
-#include "platform/linux/QrencodeEncoder.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimRelaunching.h"
 #include "platform/sim/SimScheduler.h"
 #include "platform/sim/SimUserDefaults.h"
 #include "support/FakeMenuServices.h"
-#include "support/PairingRig.h"
+#include "support/PairingWindowRig.h"
 
 // Every display of the menu and the pairing window in each language, drawn and kept for people to look at,
 // and checked for what a reader would notice: a text left in Korean, a text wider than its place.
@@ -91,12 +89,10 @@ protected:
 };
 
 TEST_P(LanguageGalleryTest, PairingWindowInEveryDisplay) {
-    PairingRig rig;
-    QrencodeEncoder encoder;
-    QRCodeService qrCodes{encoder};
-    PairingWindowPresenter presenter{rig.service, qrCodes, rig.clock};
-    SimScheduler scheduler{rig.clock};
-    PairingWindowView view{presenter, scheduler};
+    PairingWindowRig window;
+    PairingRig& rig = window.rig;
+    SimScheduler& scheduler = window.scheduler;
+    PairingWindowView& view = window.view;
 
     view.present();
     // The code on the screen is the service's code, grouped.

@@ -17,17 +17,14 @@
 
 #include "Agent/UI/PairingWindowPresenter.h"
 #include "Agent/UI/PairingWindowView.h"
-#include "Agent/UI/QRCodeService.h"
-#include "platform/linux/QrencodeEncoder.h"
-#include "platform/sim/SimScheduler.h"
-#include "support/PairingRig.h"
+#include "support/PairingWindowRig.h"
 
 namespace kovrel {
 namespace {
 
 using namespace std::chrono_literals;
 
-class PairingWindowViewTest : public ::testing::Test {
+class PairingWindowViewTest : public ::testing::Test, protected PairingWindowRig {
 protected:
     // Empty while no pairing window is open.
     std::string code() const { return rig.service.window() ? rig.service.window()->code : ""; }
@@ -48,13 +45,6 @@ protected:
             }
         }
     }
-
-    PairingRig rig;
-    QrencodeEncoder encoder;
-    QRCodeService qrCodes{encoder};
-    PairingWindowPresenter presenter{rig.service, qrCodes, rig.clock};
-    SimScheduler scheduler{rig.clock};
-    PairingWindowView view{presenter, scheduler};
 };
 
 TEST_F(PairingWindowViewTest, AppearingShowsANewCodeWithItsQrAndTicksEverySecond) {

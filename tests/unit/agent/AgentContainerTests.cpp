@@ -16,11 +16,8 @@
 
 #include "Agent/App/AgentContainer.h"
 #include "Agent/UI/UiTranslations.h"
-#include "platform/sim/SimAccessibility.h"
-#include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimCredentialStore.h"
-#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimDnsSdAdvertiser.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimLogger.h"
@@ -28,23 +25,11 @@
 #include "platform/sim/SimRandom.h"
 #include "platform/sim/SimScheduler.h"
 #include "platform/sim/SimWallClock.h"
-#include "platform/sim/SimAudioOutput.h"
-#include "platform/sim/SimLoginItems.h"
-#include "platform/sim/SimQRCodeEncoder.h"
-#include "platform/sim/SimRelaunching.h"
-#include "platform/sim/SimUserDefaults.h"
-#include "platform/sim/SimDesktopApplications.h"
-#include "platform/sim/SimDisplayBrightness.h"
-#include "platform/sim/SimKeyEventPoster.h"
-#include "platform/sim/SimKeyboardLayout.h"
-#include "platform/sim/SimWindowSystem.h"
 #include "platform/sim/SimWorkQueue.h"
-#include "platform/sim/SimWorkspace.h"
-#include "platform/sim/SimKeyDownMonitor.h"
-#include "platform/sim/SimApplicationFileChooser.h"
 #include "shared/Envelope.h"
 #include "shared/KeyCombo.h"
 #include "shared/JsonRead.h"
+#include "tests/support/SimDesktopPorts.h"
 
 namespace kovrel {
 namespace {
@@ -53,7 +38,7 @@ using namespace std::chrono_literals;
 
 const std::filesystem::path dataDirectory = "/home/ada/.local/share/Kovrel";
 
-class AgentContainerTest : public ::testing::Test {
+class AgentContainerTest : public ::testing::Test, protected SimDesktopPorts {
 protected:
     AgentPorts ports() {
         return AgentPorts{
@@ -77,13 +62,10 @@ protected:
                 [](const std::string&) -> std::unique_ptr<WorkQueue> { return std::make_unique<SimWorkQueue>(); },
             },
             AgentPorts::Network{network, advertiser},
-            AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows, keyEvents,
-                                keyboardLayout, audio, displays, loginItems, defaults, relaunching, qrEncoder,
-                                keyDowns, applicationFiles, defaultApplications,
-                                [this](const std::optional<std::string>& chosen) {
-                                    appliedLanguages.push_back(chosen);
-                                    translations.apply(chosen);
-                                }},
+            desktopPorts([this](const std::optional<std::string>& chosen) {
+                appliedLanguages.push_back(chosen);
+                translations.apply(chosen);
+            }),
         };
     }
 
@@ -97,22 +79,6 @@ protected:
     SimLogger logger;
     SimNetworkListener network;
     SimDnsSdAdvertiser advertiser;
-    SimAccessibility accessibility{true};
-    SimWorkspace workspace;
-    SimApplicationCatalog applications;
-    SimDesktopApplications runningApplications;
-    SimWindowSystem windows;
-    SimKeyEventPoster keyEvents;
-    SimKeyboardLayout keyboardLayout;
-    SimAudioOutput audio;
-    SimDisplayBrightness displays;
-    SimLoginItems loginItems;
-    SimUserDefaults defaults;
-    SimRelaunching relaunching;
-    SimQRCodeEncoder qrEncoder;
-    SimKeyDownMonitor keyDowns;
-    SimApplicationFileChooser applicationFiles;
-    SimDefaultApplications defaultApplications;
     std::optional<std::string> computerName = std::string("studio");
     std::map<std::string, std::string> environment{{"HOME", "/home/ada"}};
     std::optional<std::filesystem::path> credentialDirectory;

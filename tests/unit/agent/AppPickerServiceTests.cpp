@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,40 +12,16 @@
 #include "Agent/UI/AppPickerService.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 #include "platform/sim/SimApplicationFileChooser.h"
+#include "tests/support/DesktopEntryFiles.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace kovrel {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-void write(const fs::path& path, const std::string& content) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path) << content;
-}
-
 std::string application(const std::string& name, const std::string& extra = "") {
-    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true " + name + "\n" + extra;
+    return desktopEntry(name, "Exec=true " + name + "\n" + extra);
 }
 
 TEST(AppPickerServiceTest, GivesTheIdOnlyOfEntriesTheCatalogueCanStart) {
@@ -61,15 +35,15 @@ TEST(AppPickerServiceTest, GivesTheIdOnlyOfEntriesTheCatalogueCanStart) {
     ScopedEnv dataHomeEnv("XDG_DATA_HOME", dataHome.string());
     ScopedEnv dataDirsEnv("XDG_DATA_DIRS", first.string() + ":" + second.string());
 
-    write(first / "applications" / "editor.desktop", application("Editor"));
-    write(first / "applications" / "kde" / "viewer.desktop", application("Viewer"));
-    write(second / "applications" / "editor.desktop", application("Shadowed editor"));
-    write(second / "applications" / "player.desktop", application("Player"));
-    write(dataHome / "applications" / "player.desktop", application("Player", "Hidden=true\n"));
-    write(first / "applications" / "site.desktop",
-          "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/\n");
-    write(first / "applications" / "broken.desktop", "not a desktop entry\n");
-    write(root / "elsewhere" / "tool.desktop", application("Tool"));
+    writeFile(first / "applications" / "editor.desktop", application("Editor"));
+    writeFile(first / "applications" / "kde" / "viewer.desktop", application("Viewer"));
+    writeFile(second / "applications" / "editor.desktop", application("Shadowed editor"));
+    writeFile(second / "applications" / "player.desktop", application("Player"));
+    writeFile(dataHome / "applications" / "player.desktop", application("Player", "Hidden=true\n"));
+    writeFile(first / "applications" / "site.desktop",
+              "[Desktop Entry]\nType=Link\nName=Site\nURL=https://example.invalid/\n");
+    writeFile(first / "applications" / "broken.desktop", "not a desktop entry\n");
+    writeFile(root / "elsewhere" / "tool.desktop", application("Tool"));
 
     XdgApplicationCatalog catalog;
     SimApplicationFileChooser panel;

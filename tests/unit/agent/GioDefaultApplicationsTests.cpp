@@ -4,40 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 
 #include "platform/linux/GioDefaultApplications.h"
+#include "tests/support/DesktopEntryFiles.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace kovrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(old_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void set(const std::optional<std::string>& value) {
-        if (value) {
-            setenv(name_, value->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class GioDefaultApplicationsTest : public ::testing::Test {
 protected:
@@ -50,17 +28,12 @@ protected:
           desktop("XDG_CURRENT_DESKTOP", std::nullopt),
           schemas("GSETTINGS_SCHEMA_DIR", std::nullopt) {}
 
-    void write(const fs::path& path, const std::string& content) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path) << content;
-    }
     void program(const fs::path& path) {
-        write(path, "#!/bin/sh\n");
+        writeFile(path, "#!/bin/sh\n");
         fs::permissions(path, fs::perms::owner_all);
     }
     void entry(const std::string& file, const std::string& extra) {
-        write(root / "data" / "applications" / file,
-              "[Desktop Entry]\nType=Application\nName=" + file + "\n" + extra);
+        writeFile(root / "data" / "applications" / file, desktopEntry(file, extra));
     }
 
     QTemporaryDir temporary;
@@ -79,9 +52,9 @@ TEST_F(GioDefaultApplicationsTest, MimeDefaultsAndTheTerminalAlternativeNameInst
     entry("org.example.Aterm.desktop",
           "Exec=" + (bin / "kovrel-term.wrapper").string() + "\nNoDisplay=true\n");
     entry("org.example.Unrelated.desktop", "Exec=" + (bin / "kovrel-term-not").string() + "\n");
-    write(root / "config" / "mimeapps.list",
-          "[Default Applications]\nx-scheme-handler/https=org.example.OtherBrowser.desktop\n"
-          "text/plain=org.example.Editor.desktop\n");
+    writeFile(root / "config" / "mimeapps.list",
+              "[Default Applications]\nx-scheme-handler/https=org.example.OtherBrowser.desktop\n"
+              "text/plain=org.example.Editor.desktop\n");
     fs::create_symlink(bin / "kovrel-term.wrapper", root / "x-terminal-emulator");
 
     GioDefaultApplications defaults(root / "x-terminal-emulator");

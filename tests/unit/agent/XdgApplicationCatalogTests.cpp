@@ -7,41 +7,19 @@
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/linux/XdgApplicationCatalog.h"
+#include "tests/support/DesktopEntryFiles.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace kovrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for the life of the object and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 class XdgApplicationCatalogTest : public ::testing::Test {
 protected:
@@ -58,15 +36,11 @@ protected:
 
     fs::path dataHome() const { return home / ".local" / "share"; }
 
-    static void write(const fs::path& path, const std::string& content) {
-        fs::create_directories(path.parent_path());
-        std::ofstream(path, std::ios::binary) << content;
-    }
     static void writeEntry(const fs::path& data, const std::string& relative, const std::string& body) {
-        write(data / "applications" / relative, body);
+        writeFile(data / "applications" / relative, body);
     }
     static std::string app(const std::string& name, const std::string& extra = "") {
-        return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=true\n" + extra;
+        return desktopEntry(name, "Exec=true\n" + extra);
     }
     static void writeImage(const fs::path& path, int width, int height, QColor colour) {
         fs::create_directories(path.parent_path());
@@ -119,8 +93,8 @@ TEST_F(XdgApplicationCatalogTest, IdsThatCouldNameAnotherFileFindNothing) {
     // What such ids would reach if they became file names.
     writeEntry(first, ".hidden.desktop", app("Dot"));
     writeEntry(first, "sub/inner.desktop", app("Inner"));
-    write(first / "outside.desktop", app("Outside"));
-    write(root / "passwd.desktop", app("Far away"));
+    writeFile(first / "outside.desktop", app("Outside"));
+    writeFile(root / "passwd.desktop", app("Far away"));
     XdgApplicationCatalog catalog("C");
 
     EXPECT_EQ(catalog.find("sub-inner", 16)->displayName, "Inner");
@@ -190,8 +164,8 @@ TEST_F(XdgApplicationCatalogTest, OnlyReadableApplicationEntriesAreInstalled) {
     };
     for (const auto& c : cases) writeEntry(first, std::string(c.id) + ".desktop", c.content);
     // Not desktop files by name.
-    write(first / "applications" / "readme.txt", app("Text"));
-    write(first / "applications" / "mimeinfo.cache", "[MIME Cache]\n");
+    writeFile(first / "applications" / "readme.txt", app("Text"));
+    writeFile(first / "applications" / "mimeinfo.cache", "[MIME Cache]\n");
     // A folder named like a desktop file.
     fs::create_directories(first / "applications" / "folder.desktop");
     XdgApplicationCatalog catalog("C");
@@ -237,7 +211,7 @@ TEST_F(XdgApplicationCatalogTest, EntriesReadExecAndWindowClass) {
                "[Desktop Entry]\nType=Application\nName=A\nExec=env FOO=1 -u BAR /usr/bin/alpha --new %U\n"
                "StartupWMClass=Alpha\n");
     const auto beta = root / "My App" / "beta";
-    write(beta, "#!/bin/sh\n");
+    writeFile(beta, "#!/bin/sh\n");
     fs::permissions(beta, fs::perms::owner_all);
     writeEntry(first, "b.desktop",
                "[Desktop Entry]\nType=Application\nName=B\nExec=\"" + beta.string() + "\" %F\n");
@@ -312,8 +286,8 @@ TEST_F(XdgApplicationCatalogTest, DrawsAnIconFileKeepingItsAspectRatio) {
 }
 
 TEST_F(XdgApplicationCatalogTest, AnIconThatCannotBeDrawnLeavesTheApplicationWithoutIcon) {
-    write(first / "icons" / "hicolor" / "48x48" / "apps" / "broken.png", "not a png at all");
-    write(root / "art" / "broken.png", std::string("\x89PNG\r\n\x1a\n garbage", 17));
+    writeFile(first / "icons" / "hicolor" / "48x48" / "apps" / "broken.png", "not a png at all");
+    writeFile(root / "art" / "broken.png", std::string("\x89PNG\r\n\x1a\n garbage", 17));
     struct Case {
         const char* id;
         std::string icon;

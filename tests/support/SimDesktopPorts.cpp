@@ -1,0 +1,28 @@
+#include "tests/support/SimDesktopPorts.h"
+
+#include <utility>
+
+namespace kovrel {
+
+AgentPorts::Desktop SimDesktopPorts::desktopPorts(
+    std::function<void(const std::optional<std::string>& chosenLanguage)> applyLanguage) {
+    return AgentPorts::Desktop{accessibility,
+                               workspace,
+                               applications,
+                               runningApplications,
+                               windows,
+                               keyEvents,
+                               keyboardLayout,
+                               audio,
+                               displays,
+                               loginItems,
+                               defaults,
+                               relaunching,
+                               qrEncoder,
+                               keyDowns,
+                               applicationFiles,
+                               defaultApplications,
+                               std::move(applyLanguage)};
+}
+
+}  // namespace kovrel
