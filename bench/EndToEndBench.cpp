@@ -384,7 +384,8 @@ int run() {
                 std::fprintf(stderr, "%s: connect failed\n", first->name.c_str());
                 return 1;
             }
-            const std::optional<double> one = timeOne(client, first == &routedCold ? &agentColdBefore : nullptr);
+            const std::optional<double> one =
+                timeOne(client, first == &routedCold ? &agentColdBefore : nullptr);
             const std::optional<double> two = one ? timeOne(client, nullptr) : std::nullopt;
             if (!two) {
                 std::fprintf(stderr, "%s: no reply\n", first->name.c_str());

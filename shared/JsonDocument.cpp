@@ -209,7 +209,7 @@ private:
             root_ = node;
             return true;
         }
-        // The stage is filled by hand: a vector's push_back here is not inlined, and this runs once per value.
+        // The stage is filled by hand: a vector's push_back is not inlined here, and this runs per value.
         if (stageSize_ == stageCapacity_) growStage();
         JsonMember& slot = stage_[stageSize_++];
         slot.key = inObject_ ? key_ : nullptr;
@@ -266,7 +266,8 @@ private:
         }
         JsonMember* out = begin;
         for (JsonMember* at = begin; at < end; ++at) {
-            if (at + 1 < end && jsonKeyEqual((at + 1)->keyText(), at->keyText())) continue;  // a later one wins
+            // Of repeated keys the later one wins.
+            if (at + 1 < end && jsonKeyEqual((at + 1)->keyText(), at->keyText())) continue;
             *out++ = *at;
         }
         return out;
@@ -399,8 +400,8 @@ bool mayEscapeSurrogates(std::string_view text) {
 template <unsigned flags, class Stream, class Builder>
 std::optional<DecodeError> run(Stream& stream, Builder& builder, std::size_t skipped) {
     rapidjson::Reader reader;
-    const rapidjson::ParseResult result =
-        reader.Parse<flags | rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(stream, builder);
+    constexpr unsigned allFlags = flags | rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+    const rapidjson::ParseResult result = reader.Parse<allFlags>(stream, builder);
     if (builder.tooDeep())
         return DecodeError{"not JSON: nested deeper than " + std::to_string(maxNestingDepth) + " levels"};
     if (builder.badSurrogate()) return failedAt("bad surrogate pair", skipped + result.Offset());

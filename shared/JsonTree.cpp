@@ -6,7 +6,8 @@ namespace kovrel {
 
 JsonTree::JsonTree() : table_(1) {}
 
-JsonTree::JsonTree(std::unique_ptr<char[]> text, std::forward_list<std::string> copies, std::vector<JsonMember> table)
+JsonTree::JsonTree(std::unique_ptr<char[]> text, std::forward_list<std::string> copies,
+                   std::vector<JsonMember> table)
     : text_(std::move(text)), copies_(std::move(copies)), table_(std::move(table)) {}
 
 JsonTree JsonTree::copyOf(const Json& value) {

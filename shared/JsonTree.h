@@ -19,7 +19,8 @@ public:
     JsonTree();
     // `table` holds every container's children, each container's together, and the root as its last
     // member; texts point into `text` or `copies`.
-    JsonTree(std::unique_ptr<char[]> text, std::forward_list<std::string> copies, std::vector<JsonMember> table);
+    JsonTree(std::unique_ptr<char[]> text, std::forward_list<std::string> copies,
+             std::vector<JsonMember> table);
 
     JsonView root() const { return JsonView(&table_.back().value, table_.data()); }
 

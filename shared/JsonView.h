@@ -104,7 +104,9 @@ public:
     };
     // The elements of an array (or the values of an object's members).
     Iterator begin() const { return Iterator(isContainer() ? table_ + node_->first : nullptr, table_); }
-    Iterator end() const { return Iterator(isContainer() ? table_ + node_->first + node_->size : nullptr, table_); }
+    Iterator end() const {
+        return Iterator(isContainer() ? table_ + node_->first + node_->size : nullptr, table_);
+    }
 
     const JsonMember* table() const { return table_; }
 

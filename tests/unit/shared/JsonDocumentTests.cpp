@@ -228,9 +228,10 @@ Json toJson(JsonView value) {
 TEST(JsonDocumentTest, TreeReadsEveryTextAsTheDocumentDoes) {
     std::vector<std::string> texts = sampleTexts();
     const std::size_t limit = JsonDocument::maxNestingDepth;
+    const std::string reordered = R"({"z":1,"b":{"y":[1,2],"x":null},"b":{"w":-0.0},"a":[{"k":1,"k":"2"}]})";
+    const std::string surrogates = R"(["\ud800\udc00", "\udc00"])";
     for (std::string text : {arrays(limit), objects(limit), arrays(limit + 1), objects(limit + 1),
-                             std::string("{}\0", 3), std::string("[\"\\ud800\\udc00\", \"\\udc00\"]"),
-                             std::string(R"({"z":1,"b":{"y":[1,2],"x":null},"b":{"w":-0.0},"a":[{"k":1,"k":"2"}]})")})
+                             std::string("{}\0", 3), surrogates, reordered})
         texts.push_back(std::move(text));
     for (const std::string& text : texts) {
         SCOPED_TRACE(Json(text.substr(0, 80)).dump(-1, ' ', true, Json::error_handler_t::replace));
@@ -248,8 +249,13 @@ TEST(JsonDocumentTest, TreeReadsEveryTextAsTheDocumentDoes) {
 
 // A value built in code reads through a copy of the same shape, texts owned by the copy.
 TEST(JsonDocumentTest, TreeCopiesAValueBuiltInCode) {
-    Json value = {{"u", 1u}, {"i", -1}, {"one", 1}, {"f", 1.0}, {"s", std::string("a\0b", 3)},
-                  {"nested", {{"list", {1, "two", nullptr, true, Json::object()}}, {"empty", Json::array()}}}};
+    Json value = {{"u", 1u},
+                  {"i", -1},
+                  {"one", 1},
+                  {"f", 1.0},
+                  {"s", std::string("a\0b", 3)},
+                  {"nested",
+                   {{"list", {1, "two", nullptr, true, Json::object()}}, {"empty", Json::array()}}}};
     JsonTree tree = JsonTree::copyOf(value);
     const JsonTree moved = std::move(tree);  // views stay valid when the tree moves
     EXPECT_TRUE(sameTree(toJson(moved.root()), value)) << toJson(moved.root()).dump();
