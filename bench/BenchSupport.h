@@ -1,7 +1,8 @@
 #pragma once
 
 // Loopback helpers shared by the network benchmarks: a logger that drops everything, an event-loop wait,
-// the client side of TLS 1.2 with a pre-shared key, and a bare echo server on the agent's network stack.
+// the client side of TLS 1.2 with a pre-shared key, a bare echo server on the agent's network stack, and
+// one on Qt alone.
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -11,8 +12,10 @@
 #include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslPreSharedKeyAuthenticator>
+#include <QSslServer>
 #include <QTimer>
 #include <QWebSocket>
+#include <QWebSocketServer>
 
 #include <algorithm>
 #include <cstdint>
@@ -100,6 +103,46 @@ private:
     QtNetworkListener listener_{QHostAddress(QHostAddress::LocalHost)};
     std::vector<std::shared_ptr<WebSocketTransport>> transports_;
     std::uint16_t port_ = 0;
+};
+
+// Qt alone: a TLS-PSK server handing each encrypted socket to a QWebSocketServer whose sockets send every
+// text straight back from their own signal. No listener, no transport, no posted events of ours.
+class BareQtEcho {
+public:
+    explicit BareQtEcho(const PreSharedKey& key) : key_(key) {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setProtocol(QSsl::TlsV1_2);
+        configuration.setCiphers({QSslCipher(QStringLiteral("PSK-AES128-GCM-SHA256"))});
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        configuration.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
+        tls_.setSslConfiguration(configuration);
+        QObject::connect(
+            &tls_, &QSslServer::preSharedKeyAuthenticationRequired, &tls_,
+            [this](QSslSocket*, QSslPreSharedKeyAuthenticator* authenticator) {
+                authenticator->setPreSharedKey(QByteArray(reinterpret_cast<const char*>(key_.keyData.data()),
+                                                          static_cast<qsizetype>(key_.keyData.size())));
+            });
+        QObject::connect(&tls_, &QSslServer::pendingConnectionAvailable, &tls_, [this] {
+            while (QTcpSocket* socket = tls_.nextPendingConnection()) {
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                webSockets_.handleConnection(socket);
+            }
+        });
+        QObject::connect(&webSockets_, &QWebSocketServer::newConnection, &webSockets_, [this] {
+            while (QWebSocket* socket = webSockets_.nextPendingConnection()) {
+                QObject::connect(socket, &QWebSocket::textMessageReceived, socket,
+                                 [socket](const QString& text) { socket->sendTextMessage(text); });
+                QObject::connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+        tls_.listen(QHostAddress(QHostAddress::LocalHost), 0);
+    }
+    std::uint16_t port() const { return tls_.serverPort(); }
+
+private:
+    PreSharedKey key_;
+    QSslServer tls_;
+    QWebSocketServer webSockets_{QStringLiteral("bare"), QWebSocketServer::NonSecureMode};
 };
 
 }  // namespace kovrel

@@ -5,8 +5,14 @@
 //   ping     one tokened "ping" and its "pong" (answered by the session itself);
 //   routed   one tokened request of a type without a handler, through the session's ordered queue and
 //            the router, until its "error" reply arrives;
-//   echo     the same routed-request bytes echoed back by a bare WebSocket transport.
-// Prints the median and the 99th percentile of each, in microseconds. Build in Release.
+//   echo     the same routed-request bytes echoed back by the agent's own listener and WebSocket transport
+//            with nothing behind them;
+//   bare     the same bytes echoed back by Qt's TLS-PSK server and WebSocket server alone.
+// Each round trip is taken warm (many requests on one open connection) and cold (the first request on a
+// fresh connection, timed from its send once the connection is open; the agent answers it after checking
+// the token and starting its sync pushes). Agent and anchors alternate, so drift in the machine's load
+// hits both alike. Prints the median and the 99th percentile of each, in microseconds, and the ratios of
+// the medians. Build in Release.
 //
 // Last, a flood: 2000 idle TCP connections to the agent on 127.0.0.1, held open, then the paired phone
 // connects (retrying while it is turned away) and sends a "ping"; prints the time until its "pong".
@@ -32,6 +38,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -276,6 +284,7 @@ int run() {
     constexpr int connects = 200;
     constexpr int pairings = 50;
     constexpr int roundTrips = 3000;
+    constexpr int coldRoundTrips = 300;
 
     Agent agent;
     std::vector<Figures> rows;
@@ -317,12 +326,20 @@ int run() {
         std::fprintf(stderr, "no pong\n");
         return 1;
     }
-    // Alternate the two in blocks so that drift in the machine's load hits both alike.
-    Figures echoRows{"echo:  round trip (routed bytes)", {}};
-    Figures pingRows{"agent: ping round trip", {}};
-    Figures routedRows{"agent: routed request round trip", {}};
+    BareQtEcho bare(paired->key);
+    Client bareClient(paired->key, bare.port());
+    if (!bareClient.waitOpen()) {
+        std::fprintf(stderr, "bare connect failed\n");
+        return 1;
+    }
+    // Warm: the four alternate in blocks on their open connections.
+    Figures bareRows{"bare:  warm round trip", {}};
+    Figures echoRows{"echo:  warm round trip", {}};
+    Figures pingRows{"agent: warm ping round trip", {}};
+    Figures routedRows{"agent: warm routed round trip", {}};
     for (int block = 0; block < 10; ++block) {
-        for (auto [rowsOut, client, text] : {std::tuple{&echoRows, &echoClient, &routed},
+        for (auto [rowsOut, client, text] : {std::tuple{&bareRows, &bareClient, &routed},
+                                             std::tuple{&echoRows, &echoClient, &routed},
                                              std::tuple{&pingRows, &agentClient, &ping},
                                              std::tuple{&routedRows, &agentClient, &routed}}) {
             Figures part = timeRoundTrips(rowsOut->name, *client, *text, roundTrips / 10);
@@ -333,18 +350,79 @@ int run() {
             rowsOut->samplesUs.insert(rowsOut->samplesUs.end(), part.samplesUs.begin(), part.samplesUs.end());
         }
     }
-    rows.push_back(std::move(echoRows));
+
+    // Cold: a fresh connection per sample, agent and bare echo taking turns. The first request on each
+    // is timed, and then a second one on the same connection, which the agent answers without the sync
+    // pushes that its first answer waits behind.
+    Figures bareCold{"bare:  cold round trip", {}};
+    Figures routedCold{"agent: cold routed round trip", {}};
+    Figures bareSecond{"bare:  fresh conn, 2nd round trip", {}};
+    Figures routedSecond{"agent: fresh conn, 2nd routed", {}};
+    int agentColdBefore = 0;  // messages the agent sent ahead of its first replies, over every sample
+    // The round trip of one request with a fresh id, skipping whatever comes ahead of its reply.
+    const auto timeOne = [&](Client& client, int* skipped) -> std::optional<double> {
+        const std::string id = Uuid::random().text();
+        const std::string text = json{{"id", id},
+                                      {"type", "bench.unknown"},
+                                      {"payload", {{"buttonId", Uuid::random().text()}}},
+                                      {"token", paired->token}}
+                                     .dump();
+        QElapsedTimer timer;
+        timer.start();
+        client.send(text);
+        while (const std::optional<std::string> reply = client.next()) {
+            if (reply->find(id) != std::string::npos) return elapsedUs(timer);
+            if (skipped != nullptr) ++*skipped;
+        }
+        return std::nullopt;
+    };
+    for (int i = 0; i < coldRoundTrips; ++i) {
+        for (auto [first, second, port] : {std::tuple{&bareCold, &bareSecond, bare.port()},
+                                           std::tuple{&routedCold, &routedSecond, agent.port()}}) {
+            Client client(paired->key, port);
+            if (!client.waitOpen()) {
+                std::fprintf(stderr, "%s: connect failed\n", first->name.c_str());
+                return 1;
+            }
+            const std::optional<double> one =
+                timeOne(client, first == &routedCold ? &agentColdBefore : nullptr);
+            const std::optional<double> two = one ? timeOne(client, nullptr) : std::nullopt;
+            if (!two) {
+                std::fprintf(stderr, "%s: no reply\n", first->name.c_str());
+                return 1;
+            }
+            first->samplesUs.push_back(*one);
+            second->samplesUs.push_back(*two);
+            client.close();
+        }
+    }
+
+    rows.push_back(bareRows);
+    rows.push_back(echoRows);
     rows.push_back(std::move(pingRows));
-    rows.push_back(std::move(routedRows));
+    rows.push_back(routedRows);
+    rows.push_back(bareCold);
+    rows.push_back(routedCold);
+    rows.push_back(bareSecond);
+    rows.push_back(routedSecond);
     print(rows);
 
     auto median = [](std::vector<double> samples) {
         std::sort(samples.begin(), samples.end());
         return samples[samples.size() / 2];
     };
-    std::printf("routed median / echo median = %.2f (target <= 1.5)\n",
-                median(rows[rows.size() - 1].samplesUs) / median(rows[rows.size() - 3].samplesUs));
+    std::printf("warm: routed median / bare Qt echo median = %.2f (target <= 1.15)\n",
+                median(routedRows.samplesUs) / median(bareRows.samplesUs));
+    std::printf("warm: routed median / transport echo median = %.2f\n",
+                median(routedRows.samplesUs) / median(echoRows.samplesUs));
+    std::printf("cold: routed median / bare Qt echo median = %.2f (target <= 1.15); the agent sent %.1f "
+                "sync pushes ahead of each cold reply\n",
+                median(routedCold.samplesUs) / median(bareCold.samplesUs),
+                static_cast<double>(agentColdBefore) / coldRoundTrips);
+    std::printf("fresh connection, second request: routed median / bare Qt echo median = %.2f\n",
+                median(routedSecond.samplesUs) / median(bareSecond.samplesUs));
 
+    bareClient.close();
     agentClient.close();
     echoClient.close();
     timeFloodedPong(agent, *paired, ping);

@@ -12,6 +12,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "shared/JsonDocument.h"
 #include "shared/MessageCodec.h"
 
 using namespace kovrel;
@@ -137,6 +138,18 @@ void BM_RapidJsonWriteProfileSync8Pages(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }
 
+// The codec's own parse, text to the compact tree the readers walk, without the model: how the decode's
+// time divides between parsing and building the records.
+void BM_ParseTreeProfileSync8Pages(benchmark::State& state) {
+    const std::string bytes = MessageCodec::encode(fullDeckSync()).value();
+    for (auto _ : state) {
+        auto tree = JsonDocument::parseTree(bytes);
+        benchmark::DoNotOptimize(tree);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes.size());
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 void BM_EncodeProfileSync8Pages(benchmark::State& state) {
     encodeBench(state, fullDeckSync());
 }
@@ -154,6 +167,7 @@ void BM_DecodeActionRun(benchmark::State& state) {
 
 BENCHMARK(BM_RapidJsonParseProfileSync8Pages);
 BENCHMARK(BM_RapidJsonWriteProfileSync8Pages);
+BENCHMARK(BM_ParseTreeProfileSync8Pages);
 BENCHMARK(BM_EncodeProfileSync8Pages);
 BENCHMARK(BM_DecodeProfileSync8Pages);
 BENCHMARK(BM_EncodeActionRun);

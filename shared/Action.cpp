@@ -1,5 +1,6 @@
 #include "shared/Action.h"
 
+#include "shared/JsonTree.h"
 #include "shared/JsonWriter.h"
 
 namespace kovrel {
@@ -10,15 +11,15 @@ DecodeError within(std::string_view key, const DecodeError& inner) {
     return DecodeError{"\"" + std::string(key) + "\": " + inner.description};
 }
 
-Expected<KeyCombo> readCombo(const Json& object) {
+Expected<KeyCombo> readCombo(JsonView object) {
     auto value = json::requireMember(object, "combo");
     if (!value) return value.error();
-    auto combo = KeyCombo::fromJson(**value);
+    auto combo = KeyCombo::fromJson(*value);
     if (!combo) return within("combo", combo.error());
     return combo;
 }
 
-Expected<Action> readUnsupported(std::string kind, const Json& object) {
+Expected<Action> readUnsupported(std::string kind, JsonView object) {
     auto raw = JSONValue::fromJson(object);
     if (!raw) return raw.error();
     return Action::unsupported(std::move(kind), std::move(raw).value());
@@ -121,8 +122,8 @@ Json Action::toJson() const {
     return out;
 }
 
-Expected<Action> Action::fromJson(const Json& value) {
-    if (!value.is_object()) return DecodeError{"action: expected an object"};
+Expected<Action> Action::fromJson(JsonView value) {
+    if (!value.isObject()) return DecodeError{"action: expected an object"};
     auto kindText = json::requireString(value, "kind");
     if (!kindText) return kindText.error();
     const std::string& kind = *kindText;
@@ -161,8 +162,8 @@ Expected<Action> Action::fromJson(const Json& value) {
         auto elements = json::requireArray(value, "combos");
         if (!elements) return elements.error();
         std::vector<KeyCombo> combos;
-        combos.reserve((*elements)->size());
-        for (const Json& element : **elements) {
+        combos.reserve(elements->size());
+        for (JsonView element : *elements) {
             auto combo = KeyCombo::fromJson(element);
             if (!combo) return within("combos", combo.error());
             combos.push_back(std::move(combo).value());
@@ -248,6 +249,12 @@ void Action::write(JsonWriter& out) const {
         out.string(kindText);
     }
     out.endObject();
+}
+
+// Values built in code or read by nlohmann are read through a compact copy.
+
+Expected<Action> Action::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
 }
 
 }  // namespace kovrel

@@ -150,6 +150,7 @@ public:
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<Action> fromJson(const Json& value);
+    static Expected<Action> fromJson(JsonView value);
 
     // Same case and equal fields; texts byte for byte, `unsupported` by kind and raw JSON value.
     friend bool operator==(const Action&, const Action&) = default;

@@ -1,5 +1,6 @@
 #include "shared/ButtonIcon.h"
 
+#include "shared/JsonTree.h"
 #include "shared/JsonWriter.h"
 
 namespace kovrel {
@@ -15,8 +16,8 @@ Json ButtonIcon::toJson() const {
     return get<Unsupported>()->raw.toJson();
 }
 
-Expected<ButtonIcon> ButtonIcon::fromJson(const Json& value) {
-    if (!value.is_object()) return DecodeError{"icon: expected an object"};
+Expected<ButtonIcon> ButtonIcon::fromJson(JsonView value) {
+    if (!value.isObject()) return DecodeError{"icon: expected an object"};
     auto kind = json::requireString(value, "kind");
     if (!kind) return kind.error();
 
@@ -53,6 +54,12 @@ void ButtonIcon::write(JsonWriter& out) const {
         return out.endObject();
     }
     get<Unsupported>()->raw.write(out);
+}
+
+// Values built in code or read by nlohmann are read through a compact copy.
+
+Expected<ButtonIcon> ButtonIcon::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
 }
 
 }  // namespace kovrel

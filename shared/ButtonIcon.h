@@ -57,6 +57,7 @@ public:
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<ButtonIcon> fromJson(const Json& value);
+    static Expected<ButtonIcon> fromJson(JsonView value);
 
     friend bool operator==(const ButtonIcon&, const ButtonIcon&) = default;
 

@@ -1,7 +1,10 @@
 #include "shared/JsonDocument.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <forward_list>
+#include <memory>
 #include <exception>
 #include <optional>
 #include <string>
@@ -10,11 +13,22 @@
 
 #include <rapidjson/error/error.h>
 #include <rapidjson/memorystream.h>
+#include <rapidjson/stream.h>
 #include <rapidjson/reader.h>
 
 namespace kovrel::JsonDocument {
 
 namespace {
+
+// The input was checked as UTF-8, but a lone low surrogate written as an escape ("\udc00") comes out of
+// the parser as the bytes ED B0..BF, which are not UTF-8 and which nothing after the parse may hold.
+bool holdsSurrogate(const char* text, std::size_t length) {
+    const char* end = text + length;
+    for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, 0xED, end - at))); ++at) {
+        if (at + 1 < end && static_cast<unsigned char>(at[1]) >= 0xA0) return true;
+    }
+    return false;
+}
 
 // Builds the document from RapidJSON's SAX events (its iterative parser, so the parse itself never
 // recurses) and gives up as soon as a container would open deeper than maxNestingDepth: dump(), the
@@ -54,18 +68,10 @@ public:
     bool badSurrogate() const { return badSurrogate_; }
 
 private:
-    // The input was checked as UTF-8, but a lone low surrogate written as an escape ("\udc00") comes out
-    // of the parser as the bytes ED B0..BF, which are not UTF-8 and which nothing after this may hold.
     bool wellFormed(const char* text, std::size_t length) {
-        if (!checkSurrogates_) return true;
-        const char* end = text + length;
-        for (const char* at = text; (at = static_cast<const char*>(std::memchr(at, 0xED, end - at))); ++at) {
-            if (at + 1 < end && static_cast<unsigned char>(at[1]) >= 0xA0) {
-                badSurrogate_ = true;
-                return false;
-            }
-        }
-        return true;
+        if (!checkSurrogates_ || !holdsSurrogate(text, length)) return true;
+        badSurrogate_ = true;
+        return false;
     }
 
     bool put(Json value) {
@@ -109,6 +115,192 @@ private:
     bool badSurrogate_ = false;
 };
 
+// Builds the compact tree from the SAX events of a parse in place: texts stay where the parser unescaped
+// them, each container's children are staged until it closes and then go into the table together, an
+// object's sorted by key with the last of repeated keys kept. Same depth limit and number kinds as above.
+class TreeBuilder {
+public:
+    TreeBuilder(bool checkSurrogates, std::size_t textSize) : checkSurrogates_(checkSurrogates) {
+        // About one member per ten bytes of compact text; a guess only, the table grows as needed.
+        table_.reserve(textSize / 10 + 16);
+        frames_.reserve(16);
+    }
+
+    bool Null() { return put(JsonNode()); }
+    bool Bool(bool value) {
+        JsonNode node;
+        node.type = JsonNode::Type::boolean;
+        node.boolean = value;
+        return put(node);
+    }
+    bool Int(int value) { return Int64(value); }
+    bool Int64(std::int64_t value) {
+        JsonNode node;
+        node.type = JsonNode::Type::integer;
+        node.integer = value;
+        return put(node);
+    }
+    bool Uint(unsigned value) { return Uint64(value); }
+    bool Uint64(std::uint64_t value) {
+        JsonNode node;
+        node.type = JsonNode::Type::unsignedInteger;
+        node.unsignedInteger = value;
+        return put(node);
+    }
+    bool Double(double value) {
+        JsonNode node;
+        node.type = JsonNode::Type::number;
+        node.number = value;
+        return put(node);
+    }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not asked for
+    bool String(const char* text, rapidjson::SizeType length, bool copy) {
+        if (!wellFormed(text, length)) return false;
+        JsonNode node;
+        node.type = JsonNode::Type::string;
+        node.text = keep(text, length, copy);
+        node.size = length;
+        return put(node);
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) {
+        if (!wellFormed(text, length)) return false;
+        key_ = keep(text, length, copy);
+        keySize_ = length;
+        return true;
+    }
+
+    bool StartObject() { return open(true); }
+    bool StartArray() { return open(false); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    bool tooDeep() const { return tooDeep_; }
+    bool badSurrogate() const { return badSurrogate_; }
+
+    JsonTree finish(std::unique_ptr<char[]> text) {
+        table_.push_back(JsonMember{nullptr, 0, root_});
+        return JsonTree(std::move(text), std::move(copies_), std::move(table_));
+    }
+
+private:
+    struct Frame {
+        std::size_t stageStart;
+        const char* key;  // the key the container itself goes under
+        std::uint32_t keySize;
+        bool isObject;
+    };
+
+    bool wellFormed(const char* text, std::size_t length) {
+        if (!checkSurrogates_ || !holdsSurrogate(text, length)) return true;
+        badSurrogate_ = true;
+        return false;
+    }
+
+    // A parse in place never asks for a copy; should the parser ever hand over a text of its own, it is
+    // kept here.
+    const char* keep(const char* text, std::size_t length, bool copy) {
+        if (!copy) return text;
+        copies_.emplace_front(text, length);
+        return copies_.front().data();
+    }
+
+    bool put(const JsonNode& node) {
+        if (frames_.empty()) {
+            root_ = node;
+            return true;
+        }
+        // The stage is filled by hand: a vector's push_back is not inlined here, and this runs per value.
+        if (stageSize_ == stageCapacity_) growStage();
+        JsonMember& slot = stage_[stageSize_++];
+        slot.key = inObject_ ? key_ : nullptr;
+        slot.keySize = inObject_ ? keySize_ : 0;
+        slot.value = node;
+        return true;
+    }
+
+    void growStage() {
+        stageCapacity_ = stageCapacity_ == 0 ? 64 : stageCapacity_ * 2;
+        auto grown = std::make_unique_for_overwrite<JsonMember[]>(stageCapacity_);
+        std::copy(stage_.get(), stage_.get() + stageSize_, grown.get());
+        stage_ = std::move(grown);
+    }
+
+    bool open(bool isObject) {
+        if (frames_.size() >= maxNestingDepth) {
+            tooDeep_ = true;
+            return false;
+        }
+        frames_.push_back(Frame{stageSize_, key_, keySize_, isObject});
+        inObject_ = isObject;
+        return true;
+    }
+
+    bool close() {
+        const Frame frame = frames_.back();
+        frames_.pop_back();
+        JsonMember* begin = stage_.get() + frame.stageStart;
+        JsonMember* end = stage_.get() + stageSize_;
+        if (frame.isObject) end = sortMembers(begin, end);
+        JsonNode node;
+        node.type = frame.isObject ? JsonNode::Type::object : JsonNode::Type::array;
+        node.first = table_.size();
+        node.size = static_cast<std::uint32_t>(end - begin);
+        table_.insert(table_.end(), begin, end);
+        stageSize_ = frame.stageStart;
+        key_ = frame.key;
+        keySize_ = frame.keySize;
+        inObject_ = !frames_.empty() && frames_.back().isObject;
+        return put(node);
+    }
+
+    // Sorts by key, stable, and keeps the last of each run of equal keys; returns the new end. Records
+    // are small and senders mostly write keys in order already, which insertion sort passes through in one
+    // sweep; a large object takes the n log n sort, so no order of keys can make this quadratic.
+    static JsonMember* sortMembers(JsonMember* begin, JsonMember* end) {
+        if (end - begin > 16) {
+            std::stable_sort(begin, end, [](const JsonMember& a, const JsonMember& b) {
+                return jsonKeyLess(a.keyText(), b.keyText());
+            });
+        } else {
+            insertionSort(begin, end);
+        }
+        JsonMember* out = begin;
+        for (JsonMember* at = begin; at < end; ++at) {
+            // Of repeated keys the later one wins.
+            if (at + 1 < end && jsonKeyEqual((at + 1)->keyText(), at->keyText())) continue;
+            *out++ = *at;
+        }
+        return out;
+    }
+
+    static void insertionSort(JsonMember* begin, JsonMember* end) {
+        for (auto at = begin + (begin == end ? 0 : 1); at < end; ++at) {
+            if (!jsonKeyLess(at->keyText(), (at - 1)->keyText())) continue;
+            JsonMember moving = *at;
+            auto hole = at;
+            do {
+                *hole = *(hole - 1);
+                --hole;
+            } while (hole != begin && jsonKeyLess(moving.keyText(), (hole - 1)->keyText()));
+            *hole = moving;
+        }
+    }
+
+    const bool checkSurrogates_;
+    std::vector<JsonMember> table_;
+    std::unique_ptr<JsonMember[]> stage_;
+    std::size_t stageSize_ = 0;
+    std::size_t stageCapacity_ = 0;
+    std::vector<Frame> frames_;
+    std::forward_list<std::string> copies_;
+    JsonNode root_;
+    const char* key_ = nullptr;
+    std::uint32_t keySize_ = 0;
+    bool inObject_ = false;
+    bool tooDeep_ = false;
+    bool badSurrogate_ = false;
+};
+
 // The offset of the first byte that is zero or not part of well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF), or none. Outside strings any such byte is a syntax error anyway, so
 // checking the whole text once stands for the parser's own, slower check of each string.
@@ -117,7 +309,19 @@ std::optional<std::size_t> firstBadByte(std::string_view text) {
     const auto* p = begin;
     const auto* end = p + text.size();
     while (p != end) {
-        // Eight plain ASCII bytes at a time: none with the high bit, none zero.
+        // Plain ASCII bytes, 32 and then 8 at a time: none with the high bit, none zero.
+        if (end - p >= 32) {
+            std::uint64_t words[4];
+            std::memcpy(words, p, 32);
+            constexpr std::uint64_t ones = 0x0101010101010101ULL;
+            constexpr std::uint64_t highs = 0x8080808080808080ULL;
+            std::uint64_t flagged = 0;
+            for (const std::uint64_t word : words) flagged |= word | ((word - ones) & ~word);
+            if ((flagged & highs) == 0) {
+                p += 32;
+                continue;
+            }
+        }
         if (end - p >= 8) {
             std::uint64_t word;
             std::memcpy(&word, p, 8);
@@ -177,36 +381,70 @@ DecodeError failedAt(const char* kind, std::size_t position) {
     return DecodeError{std::string("not JSON: ") + kind + " at byte " + std::to_string(position)};
 }
 
-}  // namespace
-
-Expected<Json> parse(std::string_view bytes) {
-    // A byte order mark at the start is skipped, as text editors write one.
-    std::size_t skipped = 0;
-    if (bytes.starts_with("\xEF\xBB\xBF")) skipped = 3;
+// The checks before the parse: the text after a leading byte order mark (which text editors write, and
+// which is skipped), or the failure.
+Expected<std::string_view> prepare(std::string_view bytes, std::size_t& skipped) {
+    skipped = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     const std::string_view text = bytes.substr(skipped);
     // The parser would read a zero byte as the end of the input; in JSON text it can only be an error, as
     // can any byte that is not UTF-8.
     if (auto bad = firstBadByte(text)) return failedAt("syntax error", skipped + *bad);
+    return text;
+}
+
+// Only a \u escape can give a string a surrogate; most texts hold none and skip the check.
+bool mayEscapeSurrogates(std::string_view text) {
+    return text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos;
+}
+
+template <unsigned flags, class Stream, class Builder>
+std::optional<DecodeError> run(Stream& stream, Builder& builder, std::size_t skipped) {
+    rapidjson::Reader reader;
+    constexpr unsigned allFlags = flags | rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+    const rapidjson::ParseResult result = reader.Parse<allFlags>(stream, builder);
+    if (builder.tooDeep())
+        return DecodeError{"not JSON: nested deeper than " + std::to_string(maxNestingDepth) + " levels"};
+    if (builder.badSurrogate()) return failedAt("bad surrogate pair", skipped + result.Offset());
+    if (result.IsError()) return failedAt(parseErrorKind(result.Code()), skipped + result.Offset());
+    return std::nullopt;
+}
+
+}  // namespace
+
+Expected<Json> parse(std::string_view bytes) {
+    std::size_t skipped = 0;
+    auto text = prepare(bytes, skipped);
+    if (!text) return text.error();
 
     Json root;
-    // Only a \u escape can give a string a surrogate; most texts hold none and skip the check.
-    const bool mayEscapeSurrogates =
-        text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos;
-    DepthLimitedBuilder builder(root, mayEscapeSurrogates);
-    rapidjson::Reader reader;
-    rapidjson::MemoryStream stream(text.data(), text.size());
-    constexpr unsigned flags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+    DepthLimitedBuilder builder(root, mayEscapeSurrogates(*text));
+    rapidjson::MemoryStream stream(text->data(), text->size());
     try {
-        const rapidjson::ParseResult result = reader.Parse<flags>(stream, builder);
-        if (builder.tooDeep())
-            return DecodeError{"not JSON: nested deeper than " + std::to_string(maxNestingDepth) + " levels"};
-        if (builder.badSurrogate()) return failedAt("bad surrogate pair", skipped + result.Offset());
-        if (result.IsError()) return failedAt(parseErrorKind(result.Code()), skipped + result.Offset());
+        if (auto failure = run<rapidjson::kParseDefaultFlags>(stream, builder, skipped)) return *failure;
     } catch (const std::exception&) {
         // Memory running out for a huge text: the same answer, the agent goes on.
         return DecodeError{"not JSON: the text cannot be held"};
     }
     return root;
+}
+
+Expected<JsonTree> parseTree(std::string_view bytes) {
+    std::size_t skipped = 0;
+    auto text = prepare(bytes, skipped);
+    if (!text) return text.error();
+
+    try {
+        // The parser unescapes texts in place, in a copy the tree keeps; the zero at the end stops it.
+        auto buffer = std::make_unique_for_overwrite<char[]>(text->size() + 1);
+        std::memcpy(buffer.get(), text->data(), text->size());
+        buffer[text->size()] = '\0';
+        TreeBuilder builder(mayEscapeSurrogates(*text), text->size());
+        rapidjson::InsituStringStream stream(buffer.get());
+        if (auto failure = run<rapidjson::kParseInsituFlag>(stream, builder, skipped)) return *failure;
+        return builder.finish(std::move(buffer));
+    } catch (const std::exception&) {
+        return DecodeError{"not JSON: the text cannot be held"};
+    }
 }
 
 }  // namespace kovrel::JsonDocument

@@ -5,6 +5,7 @@
 
 #include "shared/Expected.h"
 #include "shared/JsonRead.h"
+#include "shared/JsonTree.h"
 
 namespace kovrel {
 
@@ -20,6 +21,10 @@ inline constexpr std::size_t maxNestingDepth = 256;
 // bytes and nesting deeper than maxNestingDepth. The description starts with "not JSON: " and names the
 // failure and its byte position, never the input's content (files and messages hold tokens and secrets).
 Expected<Json> parse(std::string_view bytes);
+
+// The same reading, with the same failures and descriptions, into the compact tree the record readers
+// walk: several times cheaper than building a Json.
+Expected<JsonTree> parseTree(std::string_view bytes);
 
 }  // namespace JsonDocument
 }  // namespace kovrel

@@ -132,4 +132,132 @@ Expected<std::optional<Uuid>> optionalUuid(const Json& object, std::string_view 
     return fail(key, "expected a UUID text");
 }
 
+// --- Over the compact tree ------------------------------------------------------------------------------
+
+namespace {
+
+std::optional<std::int64_t> integralDouble(double d) {
+    // 2^63 is exactly representable; every double below it and at or above -2^63 converts safely.
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(d);
+}
+
+}  // namespace
+
+std::optional<JsonView> member(JsonView object, std::string_view key) {
+    const JsonNode* found = object.find(key);
+    if (found == nullptr || found->type == JsonNode::Type::null) return std::nullopt;
+    return JsonView(found, object.table());
+}
+
+Expected<JsonView> requireMember(JsonView object, std::string_view key) {
+    if (!object.isObject()) return DecodeError{"expected an object"};
+    auto value = member(object, key);
+    if (!value) return fail(key, "missing");
+    return *value;
+}
+
+Expected<JsonView> requireObject(JsonView object, std::string_view key) {
+    auto value = requireMember(object, key);
+    if (!value) return value.error();
+    if (!value->isObject()) return fail(key, "expected an object");
+    return *value;
+}
+
+Expected<JsonView> requireArray(JsonView object, std::string_view key) {
+    auto value = requireMember(object, key);
+    if (!value) return value.error();
+    if (!value->isArray()) return fail(key, "expected an array");
+    return *value;
+}
+
+Expected<std::string> requireString(JsonView object, std::string_view key) {
+    auto value = requireMember(object, key);
+    if (!value) return value.error();
+    if (!value->isString()) return fail(key, "expected a string");
+    return std::string(value->string());
+}
+
+Expected<std::optional<std::string>> optionalString(JsonView object, std::string_view key) {
+    auto value = member(object, key);
+    if (!value) return std::optional<std::string>{};
+    if (!value->isString()) return fail(key, "expected a string");
+    return std::optional<std::string>{std::string(value->string())};
+}
+
+Expected<bool> requireBool(JsonView object, std::string_view key) {
+    auto value = requireMember(object, key);
+    if (!value) return value.error();
+    if (!value->isBool()) return fail(key, "expected a boolean");
+    return value->boolean();
+}
+
+Expected<std::optional<bool>> optionalBool(JsonView object, std::string_view key) {
+    auto value = member(object, key);
+    if (!value) return std::optional<bool>{};
+    if (!value->isBool()) return fail(key, "expected a boolean");
+    return std::optional<bool>{value->boolean()};
+}
+
+Expected<double> requireNumber(JsonView object, std::string_view key) {
+    auto value = requireMember(object, key);
+    if (!value) return value.error();
+    if (value->isInteger()) return static_cast<double>(value->integer());
+    if (value->isUnsigned()) return static_cast<double>(value->unsignedInteger());
+    if (value->isNumber()) return value->number();
+    return fail(key, "expected a number");
+}
+
+std::optional<std::int64_t> asInt64(JsonView value) {
+    if (value.isUnsigned()) {
+        const auto u = value.unsignedInteger();
+        if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+        return static_cast<std::int64_t>(u);
+    }
+    if (value.isInteger()) return value.integer();
+    if (value.isNumber()) return integralDouble(value.number());
+    return std::nullopt;
+}
+
+Expected<std::int64_t> requireInt64(JsonView object, std::string_view key) {
+    auto value = requireMember(object, key);
+    if (!value) return value.error();
+    if (auto i = asInt64(*value)) return *i;
+    return fail(key, "expected a signed 64-bit integer");
+}
+
+Expected<std::optional<std::int64_t>> optionalInt64(JsonView object, std::string_view key) {
+    auto value = member(object, key);
+    if (!value) return std::optional<std::int64_t>{};
+    if (auto i = asInt64(*value)) return std::optional<std::int64_t>{*i};
+    return fail(key, "expected a signed 64-bit integer");
+}
+
+Expected<std::uint16_t> requireUInt16(JsonView object, std::string_view key) {
+    auto value = requireInt64(object, key);
+    if (!value) return value.error();
+    if (*value < 0 || *value > 65535) return fail(key, "out of range 0 to 65535");
+    return static_cast<std::uint16_t>(*value);
+}
+
+std::optional<Uuid> asUuid(JsonView value) {
+    if (!value.isString()) return std::nullopt;
+    return Uuid::parse(value.string());
+}
+
+Expected<Uuid> requireUuid(JsonView object, std::string_view key) {
+    auto value = requireMember(object, key);
+    if (!value) return value.error();
+    if (auto id = asUuid(*value)) return *id;
+    return fail(key, "expected a UUID text");
+}
+
+Expected<std::optional<Uuid>> optionalUuid(JsonView object, std::string_view key) {
+    auto value = member(object, key);
+    if (!value) return std::optional<Uuid>{};
+    if (auto id = asUuid(*value)) return std::optional<Uuid>{*id};
+    return fail(key, "expected a UUID text");
+}
+
 }  // namespace kovrel::json

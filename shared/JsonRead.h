@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shared/Expected.h"
+#include "shared/JsonView.h"
 #include "shared/Uuid.h"
 
 namespace kovrel {
@@ -50,6 +51,24 @@ Expected<std::optional<Uuid>> optionalUuid(const Json& object, std::string_view 
 // Value-level forms, for array elements and bare values.
 std::optional<std::int64_t> asInt64(const Json& value);
 std::optional<Uuid> asUuid(const Json& value);
+
+// The same reads, with the same answers and failure texts, over the compact tree the codec reads into.
+std::optional<JsonView> member(JsonView object, std::string_view key);
+Expected<JsonView> requireMember(JsonView object, std::string_view key);
+Expected<JsonView> requireObject(JsonView object, std::string_view key);
+Expected<JsonView> requireArray(JsonView object, std::string_view key);
+Expected<std::string> requireString(JsonView object, std::string_view key);
+Expected<std::optional<std::string>> optionalString(JsonView object, std::string_view key);
+Expected<bool> requireBool(JsonView object, std::string_view key);
+Expected<std::optional<bool>> optionalBool(JsonView object, std::string_view key);
+Expected<double> requireNumber(JsonView object, std::string_view key);
+Expected<std::int64_t> requireInt64(JsonView object, std::string_view key);
+Expected<std::optional<std::int64_t>> optionalInt64(JsonView object, std::string_view key);
+Expected<std::uint16_t> requireUInt16(JsonView object, std::string_view key);
+Expected<Uuid> requireUuid(JsonView object, std::string_view key);
+Expected<std::optional<Uuid>> optionalUuid(JsonView object, std::string_view key);
+std::optional<std::int64_t> asInt64(JsonView value);
+std::optional<Uuid> asUuid(JsonView value);
 
 }  // namespace json
 }  // namespace kovrel

@@ -5,59 +5,61 @@
 #include <limits>
 
 #include "shared/JsonDocument.h"
+#include "shared/JsonTree.h"
 
 namespace kovrel {
 
 Expected<JSONValue> JSONValue::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root(), 1);
+}
+
+Expected<JSONValue> JSONValue::fromJson(JsonView value) {
     return fromJson(value, 1);
 }
 
 // Recurses once per level. A parsed document cannot be deeper than the parse allows, but a Json built in
 // code can; the bound keeps this reader (and the recursive copy, comparison and destruction of what it
 // returns) within the stack either way.
-Expected<JSONValue> JSONValue::fromJson(const Json& value, std::size_t depth) {
-    if (value.is_structured() && depth > JsonDocument::maxNestingDepth)
+Expected<JSONValue> JSONValue::fromJson(JsonView value, std::size_t depth) {
+    if (value.isContainer() && depth > JsonDocument::maxNestingDepth)
         return DecodeError{"nested deeper than " + std::to_string(JsonDocument::maxNestingDepth) + " levels"};
     switch (value.type()) {
-        case Json::value_t::null:
+        case JsonNode::Type::null:
             return JSONValue::null();
-        case Json::value_t::boolean:
-            return JSONValue::boolean(value.get<bool>());
-        case Json::value_t::number_integer:
-            return JSONValue::integer(value.get<std::int64_t>());
-        case Json::value_t::number_unsigned: {
-            const auto u = value.get<std::uint64_t>();
+        case JsonNode::Type::boolean:
+            return JSONValue::boolean(value.boolean());
+        case JsonNode::Type::integer:
+            return JSONValue::integer(value.integer());
+        case JsonNode::Type::unsignedInteger: {
+            const auto u = value.unsignedInteger();
             if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
                 return JSONValue::integer(static_cast<std::int64_t>(u));
             return JSONValue::unsignedInteger(u);
         }
-        case Json::value_t::number_float:
-            return JSONValue::number(value.get<double>());
-        case Json::value_t::string:
-            return JSONValue::string(value.get_ref<const std::string&>());
-        case Json::value_t::array: {
+        case JsonNode::Type::number:
+            return JSONValue::number(value.number());
+        case JsonNode::Type::string:
+            return JSONValue::string(std::string(value.string()));
+        case JsonNode::Type::array: {
             Array elements;
             elements.reserve(value.size());
-            for (const Json& element : value) {
+            for (JsonView element : value) {
                 auto read = fromJson(element, depth + 1);
                 if (!read) return read.error();
                 elements.push_back(std::move(read).value());
             }
             return JSONValue::array(std::move(elements));
         }
-        case Json::value_t::object: {
+        case JsonNode::Type::object: {
             Object members;
-            // nlohmann keeps members sorted by key, so every insertion lands at the end.
-            for (const auto& [key, member] : value.items()) {
-                auto read = fromJson(member, depth + 1);
+            // The tree keeps members sorted by key, so every insertion lands at the end.
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                auto read = fromJson(value[i], depth + 1);
                 if (!read) return read.error();
-                members.emplace_hint(members.end(), key, std::move(read).value());
+                members.emplace_hint(members.end(), std::string(value.keyAt(i)), std::move(read).value());
             }
             return JSONValue::object(std::move(members));
         }
-        case Json::value_t::binary:
-        case Json::value_t::discarded:
-            break;
     }
     return DecodeError{"expected a JSON value"};
 }

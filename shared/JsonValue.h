@@ -66,6 +66,7 @@ public:
     // non-negative integer as unsigned); one above it as `unsignedInteger`; any number written with a
     // fraction or an exponent as `number`, even when its value is integral (2.0 stays 2.0 when written).
     static Expected<JSONValue> fromJson(const Json& value);
+    static Expected<JSONValue> fromJson(JsonView value);
     // A `number` that is not finite cannot come from a read; it is handed over as such and nlohmann would
     // dump it as null, so whoever turns the result into text must check finiteness first (the message
     // codec does, for the whole tree).
@@ -79,7 +80,7 @@ public:
 private:
     explicit JSONValue(Storage value) : value_(std::move(value)) {}
     // `depth` is the nesting level of `value`, 1 for the value handed to the public fromJson.
-    static Expected<JSONValue> fromJson(const Json& value, std::size_t depth);
+    static Expected<JSONValue> fromJson(JsonView value, std::size_t depth);
 
     Storage value_;
 };

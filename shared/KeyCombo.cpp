@@ -1,5 +1,6 @@
 #include "shared/KeyCombo.h"
 
+#include "shared/JsonTree.h"
 #include "shared/JsonWriter.h"
 
 namespace kovrel {
@@ -65,8 +66,8 @@ Json KeyCombo::toJson() const {
     return out;
 }
 
-Expected<KeyCombo> KeyCombo::fromJson(const Json& value) {
-    if (!value.is_object()) return DecodeError{"key combination: expected an object"};
+Expected<KeyCombo> KeyCombo::fromJson(JsonView value) {
+    if (!value.isObject()) return DecodeError{"key combination: expected an object"};
     KeyCombo combo;
 
     auto keyCode = json::requireUInt16(value, "keyCode");
@@ -75,9 +76,9 @@ Expected<KeyCombo> KeyCombo::fromJson(const Json& value) {
 
     auto names = json::requireArray(value, "modifiers");
     if (!names) return names.error();
-    for (const Json& name : **names) {
-        if (!name.is_string()) return json::fail("modifiers", "expected an array of texts");
-        auto modifier = KeyModifier::fromRawValue(name.get_ref<const std::string&>());
+    for (JsonView name : *names) {
+        if (!name.isString()) return json::fail("modifiers", "expected an array of texts");
+        auto modifier = KeyModifier::fromRawValue(name.string());
         if (!modifier) return json::fail("modifiers", "unknown modifier");
         combo.modifiers.insert(*modifier);  // a repeated name counts once
     }
@@ -86,6 +87,12 @@ Expected<KeyCombo> KeyCombo::fromJson(const Json& value) {
     if (!label) return label.error();
     combo.keyLabel = std::move(label).value();
     return combo;
+}
+
+// Values built in code or read by nlohmann are read through a compact copy.
+
+Expected<KeyCombo> KeyCombo::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
 }
 
 void KeyCombo::write(JsonWriter& out) const {

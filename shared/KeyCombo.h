@@ -51,6 +51,7 @@ struct KeyCombo {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<KeyCombo> fromJson(const Json& value);
+    static Expected<KeyCombo> fromJson(JsonView value);
 
     friend bool operator==(const KeyCombo&, const KeyCombo&) = default;
 };

@@ -55,15 +55,15 @@ std::optional<std::string> findNonFinite(const Json& root) {
 }
 
 template <class Record>
-Expected<Message> readPayload(const Json& root, const MessageType& type, Message (*make)(Record)) {
+Expected<Message> readPayload(JsonView root, const MessageType& type, Message (*make)(Record)) {
     auto payload = json::requireObject(root, "payload");
     if (!payload) return DecodeError{type.text() + ": " + payload.error().description};
-    auto record = Record::fromJson(**payload);
+    auto record = Record::fromJson(*payload);
     if (!record) return DecodeError{type.text() + " payload: " + record.error().description};
     return make(std::move(record).value());
 }
 
-Expected<Message> readMessage(const Json& root, std::string typeText) {
+Expected<Message> readMessage(JsonView root, std::string typeText) {
     const auto& named = MessageType::named();
     std::size_t index = 0;
     while (index < named.size() && named[index].text() != typeText) ++index;
@@ -175,10 +175,10 @@ Expected<std::string, EncodeError> encode(const Envelope& envelope) {
 }
 
 Expected<Envelope> decode(std::string_view bytes) {
-    auto parsed = JsonDocument::parse(bytes);
+    auto parsed = JsonDocument::parseTree(bytes);
     if (!parsed) return parsed.error();
-    const Json& root = *parsed;
-    if (!root.is_object()) return DecodeError{"the top level is not a JSON object"};
+    const JsonView root = parsed->root();
+    if (!root.isObject()) return DecodeError{"the top level is not a JSON object"};
 
     auto id = json::requireUuid(root, "id");
     if (!id) return id.error();
@@ -192,10 +192,10 @@ Expected<Envelope> decode(std::string_view bytes) {
 }
 
 std::optional<Uuid> requestId(std::string_view bytes) {
-    auto parsed = JsonDocument::parse(bytes);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    const Json* id = json::member(*parsed, "id");
-    if (id == nullptr) return std::nullopt;
+    auto parsed = JsonDocument::parseTree(bytes);
+    if (!parsed || !parsed->root().isObject()) return std::nullopt;
+    auto id = json::member(parsed->root(), "id");
+    if (!id) return std::nullopt;
     return json::asUuid(*id);
 }
 

@@ -1,5 +1,6 @@
 #include "shared/Payloads.h"
 
+#include "shared/JsonTree.h"
 #include "shared/JsonWriter.h"
 
 #include <span>
@@ -22,12 +23,12 @@ DecodeError inElement(std::string_view key, std::size_t index, const DecodeError
 
 // A required array member whose elements each read as T.
 template <class T>
-Expected<std::vector<T>> requireList(const Json& object, std::string_view key) {
+Expected<std::vector<T>> requireList(JsonView object, std::string_view key) {
     KOVREL_TRY(array, json::requireArray(object, key));
     std::vector<T> out;
-    out.reserve(array->size());
+    out.reserve(array.size());
     std::size_t index = 0;
-    for (const Json& element : *array) {
+    for (JsonView element : array) {
         auto item = T::fromJson(element);
         if (!item) return inElement(key, index, item.error());
         out.push_back(std::move(item).value());
@@ -36,14 +37,14 @@ Expected<std::vector<T>> requireList(const Json& object, std::string_view key) {
     return out;
 }
 
-Expected<std::vector<std::string>> requireStringList(const Json& object, std::string_view key) {
+Expected<std::vector<std::string>> requireStringList(JsonView object, std::string_view key) {
     KOVREL_TRY(array, json::requireArray(object, key));
     std::vector<std::string> out;
-    out.reserve(array->size());
+    out.reserve(array.size());
     std::size_t index = 0;
-    for (const Json& element : *array) {
-        if (!element.is_string()) return inElement(key, index, DecodeError{"expected a string"});
-        out.push_back(element.get_ref<const std::string&>());
+    for (JsonView element : array) {
+        if (!element.isString()) return inElement(key, index, DecodeError{"expected a string"});
+        out.push_back(std::string(element.string()));
         ++index;
     }
     return out;
@@ -57,8 +58,8 @@ Json listJson(const std::vector<T>& items) {
 }
 
 // Reads a record whose only field is a required button id.
-Expected<Uuid> readButtonIdRecord(const Json& value, std::string_view record) {
-    if (!value.is_object()) return notAnObject(record);
+Expected<Uuid> readButtonIdRecord(JsonView value, std::string_view record) {
+    if (!value.isObject()) return notAnObject(record);
     return json::requireUuid(value, "buttonId");
 }
 
@@ -75,8 +76,8 @@ Json PairRequest::toJson() const {
     return out;
 }
 
-Expected<PairRequest> PairRequest::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("PairRequest");
+Expected<PairRequest> PairRequest::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("PairRequest");
     KOVREL_TRY(deviceName, json::requireString(value, "deviceName"));
     KOVREL_TRY(publicKey, json::requireString(value, "publicKey"));
     KOVREL_TRY(previousDeviceId, json::optionalUuid(value, "previousDeviceId"));
@@ -96,8 +97,8 @@ Json PairOK::toJson() const {
     return out;
 }
 
-Expected<PairOK> PairOK::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("PairOK");
+Expected<PairOK> PairOK::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("PairOK");
     KOVREL_TRY(deviceId, json::requireUuid(value, "deviceId"));
     KOVREL_TRY(agentId, json::requireUuid(value, "agentId"));
     KOVREL_TRY(agentName, json::requireString(value, "agentName"));
@@ -111,7 +112,7 @@ Json ActionRun::toJson() const {
     return Json{{"buttonId", buttonId.text()}};
 }
 
-Expected<ActionRun> ActionRun::fromJson(const Json& value) {
+Expected<ActionRun> ActionRun::fromJson(JsonView value) {
     KOVREL_TRY(buttonId, readButtonIdRecord(value, "ActionRun"));
     return ActionRun{buttonId};
 }
@@ -125,8 +126,8 @@ Json ErrorPayload::toJson() const {
     return out;
 }
 
-Expected<ErrorPayload> ErrorPayload::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("ErrorPayload");
+Expected<ErrorPayload> ErrorPayload::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("ErrorPayload");
     KOVREL_TRY(code, json::requireString(value, "code"));
     KOVREL_TRY(detail, json::optionalString(value, "detail"));
     return ErrorPayload{ErrorCode(std::move(code)), std::move(detail)};
@@ -138,10 +139,10 @@ Json ProfilePayload::toJson() const {
     return Json{{"profile", profile.toJson()}};
 }
 
-Expected<ProfilePayload> ProfilePayload::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("ProfilePayload");
+Expected<ProfilePayload> ProfilePayload::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("ProfilePayload");
     KOVREL_TRY(object, json::requireObject(value, "profile"));
-    auto profile = Profile::fromJson(*object);
+    auto profile = Profile::fromJson(object);
     if (!profile) return DecodeError{"\"profile\": " + profile.error().description};
     return ProfilePayload{std::move(profile).value()};
 }
@@ -156,8 +157,8 @@ Json AppInfo::toJson() const {
     return out;
 }
 
-Expected<AppInfo> AppInfo::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("AppInfo");
+Expected<AppInfo> AppInfo::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("AppInfo");
     KOVREL_TRY(bundleId, json::requireString(value, "bundleId"));
     KOVREL_TRY(name, json::requireString(value, "name"));
     KOVREL_TRY(iconText, json::optionalString(value, "icon"));
@@ -175,8 +176,8 @@ Json AppsList::toJson() const {
     return Json{{"apps", listJson(apps)}};
 }
 
-Expected<AppsList> AppsList::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("AppsList");
+Expected<AppsList> AppsList::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("AppsList");
     KOVREL_TRY(apps, requireList<AppInfo>(value, "apps"));
     return AppsList{std::move(apps)};
 }
@@ -187,7 +188,7 @@ Json ControlGet::toJson() const {
     return Json{{"buttonId", buttonId.text()}};
 }
 
-Expected<ControlGet> ControlGet::fromJson(const Json& value) {
+Expected<ControlGet> ControlGet::fromJson(JsonView value) {
     KOVREL_TRY(buttonId, readButtonIdRecord(value, "ControlGet"));
     return ControlGet{buttonId};
 }
@@ -201,8 +202,8 @@ Json ControlSet::toJson() const {
     return out;
 }
 
-Expected<ControlSet> ControlSet::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("ControlSet");
+Expected<ControlSet> ControlSet::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("ControlSet");
     KOVREL_TRY(buttonId, json::requireUuid(value, "buttonId"));
     KOVREL_TRY(level, json::requireNumber(value, "level"));
     return ControlSet{buttonId, level};
@@ -218,8 +219,8 @@ Json ControlValue::toJson() const {
     return out;
 }
 
-Expected<ControlValue> ControlValue::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("ControlValue");
+Expected<ControlValue> ControlValue::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("ControlValue");
     KOVREL_TRY(buttonId, json::requireUuid(value, "buttonId"));
     KOVREL_TRY(level, json::requireNumber(value, "level"));
     KOVREL_TRY(isMuted, json::optionalBool(value, "isMuted"));
@@ -237,13 +238,13 @@ Json AgentState::toJson() const {
     return out;
 }
 
-Expected<AgentState> AgentState::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("AgentState");
+Expected<AgentState> AgentState::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("AgentState");
     KOVREL_TRY(frontmost, json::optionalString(value, "frontmostBundleId"));
     KOVREL_TRY(running, requireStringList(value, "runningBundleIds"));
     // Missing or null means the sender has no buttons beyond the profile.
     std::vector<DeckButton> dynamicButtons;
-    if (json::member(value, "dynamicButtons") != nullptr) {
+    if (json::member(value, "dynamicButtons")) {
         KOVREL_TRY(buttons, requireList<DeckButton>(value, "dynamicButtons"));
         dynamicButtons = std::move(buttons);
     }
@@ -258,7 +259,7 @@ Json WindowsListRequest::toJson() const {
     return Json{{"buttonId", buttonId.text()}};
 }
 
-Expected<WindowsListRequest> WindowsListRequest::fromJson(const Json& value) {
+Expected<WindowsListRequest> WindowsListRequest::fromJson(JsonView value) {
     KOVREL_TRY(buttonId, readButtonIdRecord(value, "WindowsListRequest"));
     return WindowsListRequest{buttonId};
 }
@@ -274,8 +275,8 @@ Json WindowInfo::toJson() const {
     return out;
 }
 
-Expected<WindowInfo> WindowInfo::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("WindowInfo");
+Expected<WindowInfo> WindowInfo::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("WindowInfo");
     KOVREL_TRY(ref, json::requireUuid(value, "ref"));
     KOVREL_TRY(title, json::requireString(value, "title"));
     KOVREL_TRY(isMinimized, json::requireBool(value, "isMinimized"));
@@ -292,8 +293,8 @@ Json WindowsList::toJson() const {
     return out;
 }
 
-Expected<WindowsList> WindowsList::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("WindowsList");
+Expected<WindowsList> WindowsList::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("WindowsList");
     KOVREL_TRY(bundleId, json::requireString(value, "bundleId"));
     KOVREL_TRY(windows, requireList<WindowInfo>(value, "windows"));
     return WindowsList{std::move(bundleId), std::move(windows)};
@@ -308,8 +309,8 @@ Json WindowFocusRequest::toJson() const {
     return out;
 }
 
-Expected<WindowFocusRequest> WindowFocusRequest::fromJson(const Json& value) {
-    if (!value.is_object()) return notAnObject("WindowFocusRequest");
+Expected<WindowFocusRequest> WindowFocusRequest::fromJson(JsonView value) {
+    if (!value.isObject()) return notAnObject("WindowFocusRequest");
     KOVREL_TRY(windowRef, json::requireUuid(value, "windowRef"));
     KOVREL_TRY(buttonId, json::optionalUuid(value, "buttonId"));
     return WindowFocusRequest{windowRef, buttonId};
@@ -485,6 +486,68 @@ void WindowFocusRequest::write(JsonWriter& out) const {
     out.key("windowRef");
     out.uuid(windowRef);
     out.endObject();
+}
+
+// Values built in code or read by nlohmann are read through a compact copy.
+
+Expected<PairRequest> PairRequest::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<PairOK> PairOK::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<ActionRun> ActionRun::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<ErrorPayload> ErrorPayload::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<ProfilePayload> ProfilePayload::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<AppInfo> AppInfo::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<AppsList> AppsList::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<ControlGet> ControlGet::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<ControlSet> ControlSet::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<ControlValue> ControlValue::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<AgentState> AgentState::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<WindowsListRequest> WindowsListRequest::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<WindowInfo> WindowInfo::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<WindowsList> WindowsList::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<WindowFocusRequest> WindowFocusRequest::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
 }
 
 }  // namespace kovrel

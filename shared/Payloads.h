@@ -28,6 +28,7 @@ struct PairRequest {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<PairRequest> fromJson(const Json& value);
+    static Expected<PairRequest> fromJson(JsonView value);
     friend bool operator==(const PairRequest&, const PairRequest&) = default;
 };
 
@@ -40,6 +41,7 @@ struct PairOK {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<PairOK> fromJson(const Json& value);
+    static Expected<PairOK> fromJson(JsonView value);
     friend bool operator==(const PairOK&, const PairOK&) = default;
 };
 
@@ -50,6 +52,7 @@ struct ActionRun {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<ActionRun> fromJson(const Json& value);
+    static Expected<ActionRun> fromJson(JsonView value);
     friend bool operator==(const ActionRun&, const ActionRun&) = default;
 };
 
@@ -60,6 +63,7 @@ struct ErrorPayload {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<ErrorPayload> fromJson(const Json& value);
+    static Expected<ErrorPayload> fromJson(JsonView value);
     friend bool operator==(const ErrorPayload&, const ErrorPayload&) = default;
 };
 
@@ -70,6 +74,7 @@ struct ProfilePayload {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<ProfilePayload> fromJson(const Json& value);
+    static Expected<ProfilePayload> fromJson(JsonView value);
     friend bool operator==(const ProfilePayload&, const ProfilePayload&) = default;
 };
 
@@ -83,6 +88,7 @@ struct AppInfo {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<AppInfo> fromJson(const Json& value);
+    static Expected<AppInfo> fromJson(JsonView value);
     friend bool operator==(const AppInfo&, const AppInfo&) = default;
 };
 
@@ -92,6 +98,7 @@ struct AppsList {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<AppsList> fromJson(const Json& value);
+    static Expected<AppsList> fromJson(JsonView value);
     friend bool operator==(const AppsList&, const AppsList&) = default;
 };
 
@@ -101,6 +108,7 @@ struct ControlGet {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<ControlGet> fromJson(const Json& value);
+    static Expected<ControlGet> fromJson(JsonView value);
     friend bool operator==(const ControlGet&, const ControlGet&) = default;
 };
 
@@ -111,6 +119,7 @@ struct ControlSet {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<ControlSet> fromJson(const Json& value);
+    static Expected<ControlSet> fromJson(JsonView value);
     friend bool operator==(const ControlSet&, const ControlSet&) = default;
 };
 
@@ -122,6 +131,7 @@ struct ControlValue {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<ControlValue> fromJson(const Json& value);
+    static Expected<ControlValue> fromJson(JsonView value);
     friend bool operator==(const ControlValue&, const ControlValue&) = default;
 };
 
@@ -135,6 +145,7 @@ struct AgentState {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<AgentState> fromJson(const Json& value);
+    static Expected<AgentState> fromJson(JsonView value);
     friend bool operator==(const AgentState&, const AgentState&) = default;
 };
 
@@ -145,6 +156,7 @@ struct WindowsListRequest {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<WindowsListRequest> fromJson(const Json& value);
+    static Expected<WindowsListRequest> fromJson(JsonView value);
     friend bool operator==(const WindowsListRequest&, const WindowsListRequest&) = default;
 };
 
@@ -158,6 +170,7 @@ struct WindowInfo {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<WindowInfo> fromJson(const Json& value);
+    static Expected<WindowInfo> fromJson(JsonView value);
     friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
 };
 
@@ -169,6 +182,7 @@ struct WindowsList {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<WindowsList> fromJson(const Json& value);
+    static Expected<WindowsList> fromJson(JsonView value);
     friend bool operator==(const WindowsList&, const WindowsList&) = default;
 };
 
@@ -180,6 +194,7 @@ struct WindowFocusRequest {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<WindowFocusRequest> fromJson(const Json& value);
+    static Expected<WindowFocusRequest> fromJson(JsonView value);
     friend bool operator==(const WindowFocusRequest&, const WindowFocusRequest&) = default;
 };
 

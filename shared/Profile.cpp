@@ -1,5 +1,6 @@
 #include "shared/Profile.h"
 
+#include "shared/JsonTree.h"
 #include "shared/JsonWriter.h"
 
 #include <array>
@@ -65,22 +66,22 @@ Json DeckButton::toJson() const {
     return out;
 }
 
-Expected<DeckButton> DeckButton::fromJson(const Json& value) {
-    if (!value.is_object()) return DecodeError{"button: expected an object"};
+Expected<DeckButton> DeckButton::fromJson(JsonView value) {
+    if (!value.isObject()) return DecodeError{"button: expected an object"};
     KOVREL_TRY(id, json::requireUuid(value, "id"));
     KOVREL_TRY(row, json::requireInt64(value, "row"));
     KOVREL_TRY(col, json::requireInt64(value, "col"));
     KOVREL_TRY(label, json::requireString(value, "label"));
 
     std::optional<ButtonIcon> icon;
-    if (const Json* iconValue = json::member(value, "icon")) {
+    if (auto iconValue = json::member(value, "icon")) {
         auto read = ButtonIcon::fromJson(*iconValue);
         if (!read) return within("\"icon\"", read.error());
         icon = std::move(read).value();
     }
 
     KOVREL_TRY(actionValue, json::requireMember(value, "action"));
-    auto action = Action::fromJson(*actionValue);
+    auto action = Action::fromJson(actionValue);
     if (!action) return within("\"action\"", action.error());
 
     return DeckButton(id, row, col, std::move(label), std::move(icon), std::move(action).value());
@@ -94,17 +95,17 @@ Json Page::toJson() const {
     return out;
 }
 
-Expected<Page> Page::fromJson(const Json& value) {
-    if (!value.is_object()) return DecodeError{"page: expected an object"};
+Expected<Page> Page::fromJson(JsonView value) {
+    if (!value.isObject()) return DecodeError{"page: expected an object"};
     KOVREL_TRY(id, json::requireUuid(value, "id"));
     KOVREL_TRY(name, json::requireString(value, "name"));
     KOVREL_TRY(autoFor, json::optionalString(value, "autoForBundleId"));
     KOVREL_TRY(list, json::requireArray(value, "buttons"));
 
     Page page{id, std::move(name), std::move(autoFor), {}};
-    page.buttons.reserve(list->size());
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        auto button = DeckButton::fromJson((*list)[i]);
+    page.buttons.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto button = DeckButton::fromJson(list[i]);
         if (!button) return within(indexed("buttons", i), button.error());
         page.buttons.push_back(std::move(button).value());
     }
@@ -117,15 +118,15 @@ Json Profile::toJson() const {
     return Json{{"id", id.text()}, {"pages", std::move(list)}};
 }
 
-Expected<Profile> Profile::fromJson(const Json& value) {
-    if (!value.is_object()) return DecodeError{"profile: expected an object"};
+Expected<Profile> Profile::fromJson(JsonView value) {
+    if (!value.isObject()) return DecodeError{"profile: expected an object"};
     KOVREL_TRY(id, json::requireUuid(value, "id"));
     KOVREL_TRY(list, json::requireArray(value, "pages"));
 
     Profile profile{id, {}};
-    profile.pages.reserve(list->size());
-    for (std::size_t i = 0; i < list->size(); ++i) {
-        auto page = Page::fromJson((*list)[i]);
+    profile.pages.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto page = Page::fromJson(list[i]);
         if (!page) return within(indexed("pages", i), page.error());
         profile.pages.push_back(std::move(page).value());
     }
@@ -259,6 +260,20 @@ void Profile::write(JsonWriter& out) const {
     for (const Page& page : pages) page.write(out);
     out.endArray();
     out.endObject();
+}
+
+// Values built in code or read by nlohmann are read through a compact copy.
+
+Expected<DeckButton> DeckButton::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<Page> Page::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
+}
+
+Expected<Profile> Profile::fromJson(const Json& value) {
+    return fromJson(JsonTree::copyOf(value).root());
 }
 
 }  // namespace kovrel

@@ -40,6 +40,7 @@ struct DeckButton {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<DeckButton> fromJson(const Json& value);
+    static Expected<DeckButton> fromJson(JsonView value);
 
     friend bool operator==(const DeckButton&, const DeckButton&) = default;
 };
@@ -55,6 +56,7 @@ struct Page {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<Page> fromJson(const Json& value);
+    static Expected<Page> fromJson(JsonView value);
 
     friend bool operator==(const Page&, const Page&) = default;
 };
@@ -85,6 +87,7 @@ struct Profile {
     Json toJson() const;
     void write(JsonWriter& out) const;
     static Expected<Profile> fromJson(const Json& value);
+    static Expected<Profile> fromJson(JsonView value);
 
     friend bool operator==(const Profile&, const Profile&) = default;
 };

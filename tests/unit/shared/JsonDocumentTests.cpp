@@ -102,10 +102,9 @@ bool sameTree(const Json& a, const Json& b) {
     return a == b;
 }
 
-// The document reader keeps the JSON library's own reading of every text: what it accepts, the kind of
-// every number and every value, down to the sign of zero; only the depth limit is its own.
-TEST(JsonDocumentTest, ReadsEveryTextAsTheJsonLibraryItselfWould) {
-    const std::vector<std::string> texts{
+// Texts accepted and refused, valid and not, with every kind of number and string escape.
+std::vector<std::string> sampleTexts() {
+    return {
         R"({"a":1,"b":-1,"c":1.0,"d":-0,"e":-0.0,"f":0.1,"g":1e2,"h":1E-2,"i":true,"j":null,"k":"s"})",
         "[9223372036854775807,9223372036854775808,18446744073709551615,18446744073709551616]",
         "[-9223372036854775808,-9223372036854775809,1e-400,4.9406564584124654e-324,2.2250738585072014e-308]",
@@ -153,6 +152,12 @@ TEST(JsonDocumentTest, ReadsEveryTextAsTheJsonLibraryItselfWould) {
         "\xEF\xBB",
         "\xEF\xBB\xBF",
     };
+}
+
+// The document reader keeps the JSON library's own reading of every text: what it accepts, the kind of
+// every number and every value, down to the sign of zero; only the depth limit is its own.
+TEST(JsonDocumentTest, ReadsEveryTextAsTheJsonLibraryItselfWould) {
+    const std::vector<std::string> texts = sampleTexts();
     for (const std::string& text : texts) {
         SCOPED_TRACE(Json(text).dump(-1, ' ', true, Json::error_handler_t::replace));
         Json expected;
@@ -178,6 +183,84 @@ TEST(JsonDocumentTest, ReadsEveryTextAsTheJsonLibraryItselfWould) {
         ASSERT_FALSE(parsed.ok());
         EXPECT_EQ(parsed.error().description, "not JSON: syntax error at byte 2");
     }
+}
+
+}  // namespace
+}  // namespace kovrel
+
+namespace kovrel {
+namespace {
+
+Json toJson(JsonView value) {
+    switch (value.type()) {
+        case JsonNode::Type::null:
+            return Json(nullptr);
+        case JsonNode::Type::boolean:
+            return Json(value.boolean());
+        case JsonNode::Type::integer:
+            return Json(static_cast<Json::number_integer_t>(value.integer()));
+        case JsonNode::Type::unsignedInteger:
+            return Json(static_cast<Json::number_unsigned_t>(value.unsignedInteger()));
+        case JsonNode::Type::number:
+            return Json(value.number());
+        case JsonNode::Type::string:
+            return Json(std::string(value.string()));
+        case JsonNode::Type::array: {
+            Json out = Json::array();
+            for (JsonView element : value) out.push_back(toJson(element));
+            return out;
+        }
+        case JsonNode::Type::object: {
+            Json out = Json::object();
+            for (std::size_t i = 0; i < value.size(); ++i) {
+                // Members come sorted and unique: each one lands after the last.
+                EXPECT_TRUE(i == 0 || value.keyAt(i - 1) < value.keyAt(i));
+                out[std::string(value.keyAt(i))] = toJson(value[i]);
+            }
+            return out;
+        }
+    }
+    return Json();
+}
+
+// The codec's compact tree is read from text exactly as the Json document is: the same texts refused with
+// the same descriptions, the same kind and value at every node, the last of repeated keys kept.
+TEST(JsonDocumentTest, TreeReadsEveryTextAsTheDocumentDoes) {
+    std::vector<std::string> texts = sampleTexts();
+    const std::size_t limit = JsonDocument::maxNestingDepth;
+    const std::string reordered = R"({"z":1,"b":{"y":[1,2],"x":null},"b":{"w":-0.0},"a":[{"k":1,"k":"2"}]})";
+    const std::string surrogates = R"(["\ud800\udc00", "\udc00"])";
+    for (std::string text : {arrays(limit), objects(limit), arrays(limit + 1), objects(limit + 1),
+                             std::string("{}\0", 3), surrogates, reordered})
+        texts.push_back(std::move(text));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(Json(text.substr(0, 80)).dump(-1, ' ', true, Json::error_handler_t::replace));
+        auto document = JsonDocument::parse(text);
+        auto tree = JsonDocument::parseTree(text);
+        ASSERT_EQ(tree.ok(), document.ok());
+        if (!document.ok()) {
+            EXPECT_EQ(tree.error().description, document.error().description);
+            continue;
+        }
+        const Json read = toJson(tree->root());
+        EXPECT_TRUE(sameTree(read, *document)) << read.dump() << " vs " << document->dump();
+    }
+}
+
+// A value built in code reads through a copy of the same shape, texts owned by the copy.
+TEST(JsonDocumentTest, TreeCopiesAValueBuiltInCode) {
+    Json value = {{"u", 1u},
+                  {"i", -1},
+                  {"one", 1},
+                  {"f", 1.0},
+                  {"s", std::string("a\0b", 3)},
+                  {"nested",
+                   {{"list", {1, "two", nullptr, true, Json::object()}}, {"empty", Json::array()}}}};
+    JsonTree tree = JsonTree::copyOf(value);
+    const JsonTree moved = std::move(tree);  // views stay valid when the tree moves
+    EXPECT_TRUE(sameTree(toJson(moved.root()), value)) << toJson(moved.root()).dump();
+    EXPECT_TRUE(sameTree(toJson(JsonTree::copyOf(Json(2.5)).root()), Json(2.5)));
+    EXPECT_TRUE(JsonTree().root().isNull());
 }
 
 }  // namespace
