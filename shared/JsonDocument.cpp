@@ -1,6 +1,11 @@
 #include "shared/JsonDocument.h"
 
 #include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
 #include <cstdint>
 #include <cstring>
 #include <forward_list>
@@ -30,8 +35,49 @@ bool holdsSurrogate(const char* text, std::size_t length) {
     return false;
 }
 
-// Builds the document from RapidJSON's SAX events (its iterative parser, so the parse itself never
-// recurses) and gives up as soon as a container would open deeper than maxNestingDepth: dump(), the
+// A number's text, as the parser checked its grammar: an integer that fits keeps its kind (a negative one
+// int64, any other uint64), anything else is the correctly rounded double, as nlohmann's own parser reads
+// it. Nothing when that double is not finite. The conversion is ours because RapidJSON's exact-precision
+// one reads a zero with an exponent ("0e99") as a huge number.
+struct NumberValue {
+    enum class Kind { integer, unsignedInteger, number } kind;
+    std::int64_t integer = 0;
+    std::uint64_t unsignedInteger = 0;
+    double number = 0;
+};
+
+std::optional<NumberValue> readNumber(const char* text, std::size_t length) {
+    const char* const end = text + length;
+    if (std::find_if(text, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+        if (length > 0 && text[0] == '-') {
+            std::int64_t value = 0;
+            if (const auto [at, error] = std::from_chars(text, end, value); error == std::errc() && at == end)
+                return NumberValue{NumberValue::Kind::integer, value, 0, 0};
+        } else {
+            std::uint64_t value = 0;
+            if (const auto [at, error] = std::from_chars(text, end, value); error == std::errc() && at == end)
+                return NumberValue{NumberValue::Kind::unsignedInteger, 0, value, 0};
+        }
+    }
+    double value = 0;
+    const auto [at, error] = std::from_chars(text, end, value);
+    if (error == std::errc::result_out_of_range) {
+        // Too large or too small: the C library's reading in the C locale tells which (too small reads as
+        // zero or the nearest subnormal, as it does for nlohmann).
+        static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        const std::string copy(text, length);
+        value = strtod_l(copy.c_str(), nullptr, cLocale);
+    } else if (error != std::errc() || at != end) {
+        return std::nullopt;
+    }
+    if (!std::isfinite(value)) return std::nullopt;
+    return NumberValue{NumberValue::Kind::number, 0, 0, value};
+}
+
+// Builds the document from RapidJSON's SAX events and gives up as soon as a container would open deeper than
+// maxNestingDepth. RapidJSON's recursive parser asks for each container before it descends into it, so the
+// refusal also bounds the parser's own recursion at that depth (its iterative parser was measured a tenth
+// slower on a whole deck, for no gain once the depth is bounded). dump(), the
 // conversion of kept raw values and the record readers after it recurse and would not survive hostile
 // nesting. Integers keep their kind: a negative one is number_integer, any other number_unsigned, one too
 // large for 64 bits a double, as nlohmann's own parser would have them.
@@ -46,7 +92,22 @@ public:
     bool Uint(unsigned value) { return put(Json(static_cast<Json::number_unsigned_t>(value))); }
     bool Uint64(std::uint64_t value) { return put(Json(static_cast<Json::number_unsigned_t>(value))); }
     bool Double(double value) { return put(Json(value)); }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not asked for
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+        const auto number = readNumber(text, length);
+        if (!number) {
+            numberTooBig_ = true;
+            return false;
+        }
+        switch (number->kind) {
+            case NumberValue::Kind::integer:
+                return Int64(number->integer);
+            case NumberValue::Kind::unsignedInteger:
+                return Uint64(number->unsignedInteger);
+            case NumberValue::Kind::number:
+                break;
+        }
+        return Double(number->number);
+    }
     bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
         if (!wellFormed(text, length)) return false;
         return put(Json(std::string(text, length)));
@@ -65,6 +126,7 @@ public:
     }
 
     bool tooDeep() const { return tooDeep_; }
+    bool numberTooBig() const { return numberTooBig_; }
     bool badSurrogate() const { return badSurrogate_; }
 
 private:
@@ -112,6 +174,7 @@ private:
     Json* slot_ = nullptr;
     Json* last_ = nullptr;
     bool tooDeep_ = false;
+    bool numberTooBig_ = false;
     bool badSurrogate_ = false;
 };
 
@@ -153,7 +216,22 @@ public:
         node.number = value;
         return put(node);
     }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not asked for
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
+        const auto number = readNumber(text, length);
+        if (!number) {
+            numberTooBig_ = true;
+            return false;
+        }
+        switch (number->kind) {
+            case NumberValue::Kind::integer:
+                return Int64(number->integer);
+            case NumberValue::Kind::unsignedInteger:
+                return Uint64(number->unsignedInteger);
+            case NumberValue::Kind::number:
+                break;
+        }
+        return Double(number->number);
+    }
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
         if (!wellFormed(text, length)) return false;
         JsonNode node;
@@ -175,6 +253,7 @@ public:
     bool EndArray(rapidjson::SizeType) { return close(); }
 
     bool tooDeep() const { return tooDeep_; }
+    bool numberTooBig() const { return numberTooBig_; }
     bool badSurrogate() const { return badSurrogate_; }
 
     JsonTree finish(std::unique_ptr<char[]> text) {
@@ -298,6 +377,7 @@ private:
     std::uint32_t keySize_ = 0;
     bool inObject_ = false;
     bool tooDeep_ = false;
+    bool numberTooBig_ = false;
     bool badSurrogate_ = false;
 };
 
@@ -400,8 +480,9 @@ bool mayEscapeSurrogates(std::string_view text) {
 template <unsigned flags, class Stream, class Builder>
 std::optional<DecodeError> run(Stream& stream, Builder& builder, std::size_t skipped) {
     rapidjson::Reader reader;
-    constexpr unsigned allFlags = flags | rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag;
+    constexpr unsigned allFlags = flags | rapidjson::kParseNumbersAsStringsFlag;
     const rapidjson::ParseResult result = reader.Parse<allFlags>(stream, builder);
+    if (builder.numberTooBig()) return failedAt("number out of range", skipped + result.Offset());
     if (builder.tooDeep())
         return DecodeError{"not JSON: nested deeper than " + std::to_string(maxNestingDepth) + " levels"};
     if (builder.badSurrogate()) return failedAt("bad surrogate pair", skipped + result.Offset());

@@ -116,6 +116,10 @@ std::vector<std::string> sampleTexts() {
         "\xEF\xBB\xBF{\"bom\":true}",
         "\"just a string\"",
         "0",
+        // A zero with an exponent is zero, however large the exponent (RapidJSON's own exact conversion read
+        // "0e99" as 6.5e296); a magnitude past the largest double is refused, one below the smallest is zero.
+        "[0e99,0E+30,-0e5,0.000e10,0e0092,1e-99999,17976931348623157e292]",
+        "[1.8e308]",
         // Refused by both.
         "",
         " ",
