@@ -1,11 +1,14 @@
 #pragma once
 
-// Loopback helpers shared by the network benchmarks: a logger that drops everything, an event-loop wait,
-// the client side of TLS 1.2 with a pre-shared key, a bare echo server on the agent's network stack, and
-// one on Qt alone.
+// Helpers shared by the benchmarks: a logger that drops everything, an event-loop wait, the client side of
+// TLS 1.2 with a pre-shared key, a bare echo server on the agent's network stack and one on Qt alone, and
+// the reporting of samples (a table of medians and 99th percentiles, or Google Benchmark counters).
+
+#include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QObject>
@@ -19,9 +22,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -51,6 +56,62 @@ inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return done();
+}
+
+inline double elapsedUs(const QElapsedTimer& timer) {
+    return static_cast<double>(timer.nsecsElapsed()) / 1e3;
+}
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One measure's samples, in microseconds.
+struct Figures {
+    std::string name;
+    std::vector<double> samplesUs;
+};
+
+// A table of each measure's sample count, median and 99th percentile; `nameWidth` fits the longest name.
+inline void printFigures(const std::vector<Figures>& rows, int nameWidth) {
+    std::printf("%-*s %8s %12s %12s\n", nameWidth, "measure", "samples", "median_us", "p99_us");
+    for (Figures row : rows) {
+        if (row.samplesUs.empty()) {
+            std::printf("%-*s %8s\n", nameWidth, row.name.c_str(), "failed");
+            continue;
+        }
+        std::sort(row.samplesUs.begin(), row.samplesUs.end());
+        const std::size_t n = row.samplesUs.size();
+        std::printf("%-*s %8zu %12.1f %12.1f\n", nameWidth, row.name.c_str(), n, row.samplesUs[n / 2],
+                    row.samplesUs[std::min(n - 1, n * 99 / 100)]);
+    }
+}
+
+// Gives one iteration's time, taken by `timer`, to Google Benchmark and keeps it as a sample.
+inline void recordIteration(benchmark::State& state, const QElapsedTimer& timer,
+                            std::vector<double>& samplesUs) {
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    state.SetIterationTime(seconds);
+    samplesUs.push_back(seconds * 1e6);
+}
+
+// Google Benchmark times the iterations as a whole; the spread of the single samples goes out as counters.
+inline void reportPercentiles(benchmark::State& state, std::vector<double> samplesUs) {
+    if (samplesUs.empty()) return;
+    std::sort(samplesUs.begin(), samplesUs.end());
+    state.counters["median_us"] = samplesUs[samplesUs.size() / 2];
+    state.counters["p90_us"] = samplesUs[samplesUs.size() * 9 / 10];
+}
+
+// The main of a Google Benchmark file whose benchmarks need Qt's event loop.
+inline int runBenchmarks(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 // Makes `socket` offer only TLS 1.2 with the agent's pre-shared-key suite and answer with `key`.

@@ -23,22 +23,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Agent/App/OpenFileLimit.h"
-#include "Agent/Core/DeviceStore.h"
-#include "Agent/Core/Listener.h"
-#include "Agent/Core/PairingHandler.h"
-#include "Agent/Core/PairingService.h"
+#include "bench/BenchPhones.h"
 #include "bench/BenchSupport.h"
 #include "platform/ObserverList.h"
-#include "platform/linux/BootTimeClock.h"
-#include "platform/qt/QtScheduler.h"
-#include "platform/sim/SimCredentialStore.h"
-#include "platform/sim/SimDnsSdAdvertiser.h"
-#include "platform/sim/SimFileSystem.h"
-#include "platform/sim/SimRandom.h"
-#include "platform/sim/SimWallClock.h"
-#include "shared/Base64.h"
 #include "shared/EncodedBroadcast.h"
-#include "shared/PairingAgreement.h"
 
 namespace kovrel {
 namespace {
@@ -88,107 +76,25 @@ public:
 
 class Phone {
 public:
-    Phone(const PreSharedKey& key, std::uint16_t port) {
-        configurePreSharedKeyClient(socket_, key);
-        QObject::connect(&socket_, &QWebSocket::connected, &socket_, [this] { open_ = true; });
-        QObject::connect(&socket_, &QWebSocket::disconnected, &socket_, [this] { closed_ = true; });
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_, [this](const QString& text) {
+    Phone(const PreSharedKey& key, std::uint16_t port) : socket_(key) {
+        socket_.onText([this](const QString& text) {
             // Only the type is looked at: the phone's own parsing is not what is measured.
             const QString marker = QStringLiteral("\"type\":\"profile.update\"");
             if (text.endsWith(marker + QLatin1Char('}'))) ++updates;
             if (text.contains(QStringLiteral("\"type\":\"pong\""))) ++pongs;
         });
-        socket_.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port)));
+        socket_.open(port);
     }
-    ~Phone() { socket_.abort(); }
-    bool isOpen() const { return open_; }
-    bool isClosed() const { return closed_; }
-    void send(const std::string& text) { socket_.sendTextMessage(QString::fromStdString(text)); }
+    bool isOpen() const { return socket_.isOpen(); }
+    bool isClosed() const { return socket_.isClosed(); }
+    void send(const std::string& text) { socket_.send(text); }
 
     int updates = 0;
     int pongs = 0;
 
 private:
-    QWebSocket socket_;
-    bool open_ = false;
-    bool closed_ = false;
+    PhoneSocket socket_;
 };
-
-class Agent {
-public:
-    Agent() {
-        listener->start();
-        if (!spinUntil([this] { return listener->port().has_value(); }))
-            throw std::runtime_error("agent not ready");
-    }
-    std::uint16_t port() const { return *listener->port(); }
-
-    QuietLogger logger;
-    QtScheduler scheduler;
-    BootTimeClock clock;
-    SimWallClock wallClock;
-    SimFileSystem files;
-    SimCredentialStore credentials;
-    SimRandom random{11};
-    DeviceStore devices{"/bench/Kovrel", files, credentials, wallClock, logger};
-    PairingService pairing{devices, Uuid::random(), "Bench", clock, wallClock, random, logger};
-    BenchDeck deck;
-    std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(
-        devices,
-        MessageRouter::HandlerTable{{MessageType::pairRequest(), std::make_shared<PairingHandler>(pairing)}});
-    std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
-    QtNetworkListener network{QHostAddress(QHostAddress::LocalHost)};
-    SimDnsSdAdvertiser advertiser;
-    std::shared_ptr<Listener> listener = Listener::create(router, sync, pairing, Uuid::random(), "Bench",
-                                                          {network, advertiser, scheduler, clock, logger});
-};
-
-struct Paired {
-    std::string token;
-    PreSharedKey key;
-};
-
-std::optional<Paired> pair(Agent& agent) {
-    agent.pairing.openWindow();
-    if (!spinUntil([&] { return agent.listener->hasListener(); })) return std::nullopt;
-    const PreSharedKey codeKey = PreSharedKey::forCode(agent.pairing.window()->code);
-    const PairingAgreement agreement;
-    QWebSocket socket;
-    configurePreSharedKeyClient(socket, codeKey);
-    std::optional<json> ok;
-    bool open = false;
-    QObject::connect(&socket, &QWebSocket::connected, &socket, [&] { open = true; });
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [&](const QString& text) {
-        json message = json::parse(text.toStdString());
-        if (message.at("type") == "pair.ok") ok = std::move(message);
-    });
-    socket.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(agent.port())));
-    if (!spinUntil([&] { return open; })) return std::nullopt;
-    const std::string request =
-        json{{"id", Uuid::random().text()},
-             {"type", "pair.request"},
-             {"payload", {{"deviceName", "Bench phone"}, {"publicKey", agreement.publicKeyText()}}}}
-            .dump();
-    socket.sendTextMessage(QString::fromStdString(request));
-    if (!spinUntil([&] { return ok.has_value(); })) return std::nullopt;
-    const Uuid deviceId = *Uuid::parse(ok->at("payload").at("deviceId").get<std::string>());
-    const auto credentials =
-        agreement.deriveCredentials(ok->at("payload").at("publicKey").get<std::string>(), deviceId);
-    if (!credentials) return std::nullopt;
-    socket.close();
-    spinUntil([&] { return agent.listener->hasListener(); });
-    return Paired{credentials->token,
-                  PreSharedKey::forDevice(deviceId, *base64URLDecode(credentials->deviceSecret))};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-double elapsedUs(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e3;
-}
 
 // The encoding work of one fan-out to `phones` phones, both ways, in the same run.
 void encodingWork(int phones, int rounds) {
@@ -215,8 +121,8 @@ void encodingWork(int phones, int rounds) {
 int run(int argc, char** argv) {
     (void)OpenFileLimit::raiseToHardLimit();
     QCoreApplication app(argc, argv);
-    Agent agent;
-    const std::optional<Paired> paired = pair(agent);
+    BenchAgent<BenchDeck> agent;
+    const std::optional<PairedPhone> paired = pairPhone(agent);
     if (!paired) {
         std::printf("pairing failed\n");
         return 1;

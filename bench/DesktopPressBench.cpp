@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchPhones.h"
 #include "bench/BenchSupport.h"
 #include "shared/Profile.h"
 #include "shared/Uuid.h"
@@ -40,30 +41,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uint16_t macA = 0;
-
-struct Figures {
-    std::string name;
-    std::vector<double> samplesUs;
-};
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
-
-void print(const std::vector<Figures>& rows) {
-    std::printf("%-40s %8s %12s %12s\n", "measure", "samples", "median_us", "p99_us");
-    for (Figures row : rows) {
-        if (row.samplesUs.empty()) {
-            std::printf("%-40s %8s\n", row.name.c_str(), "failed");
-            continue;
-        }
-        std::sort(row.samplesUs.begin(), row.samplesUs.end());
-        const std::size_t n = row.samplesUs.size();
-        std::printf("%-40s %8zu %12.1f %12.1f\n", row.name.c_str(), n, row.samplesUs[n / 2],
-                    row.samplesUs[std::min(n - 1, n * 99 / 100)]);
-    }
-}
 
 // A window of this process that has the keyboard focus and reports when A is pressed in it.
 class KeyTarget {
@@ -134,11 +111,8 @@ private:
 // The phone: a WebSocket client over TLS-PSK that queues what it receives.
 class Phone {
 public:
-    Phone(const PreSharedKey& key, std::uint16_t port) {
-        configurePreSharedKeyClient(socket_, key);
-        QObject::connect(&socket_, &QWebSocket::connected, &socket_, [this] { open_ = true; });
-        QObject::connect(&socket_, &QWebSocket::disconnected, &socket_, [this] { closed_ = true; });
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_, [this](const QString& text) {
+    Phone(const PreSharedKey& key, std::uint16_t port) : socket_(key) {
+        socket_.onText([this](const QString& text) {
             const json message = json::parse(text.toStdString(), nullptr, false);
             if (message.is_object() && message.value("id", "") == awaited_) {
                 answered_ = true;
@@ -146,30 +120,26 @@ public:
                 if (onAnswer) onAnswer();
             }
         });
-        socket_.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port)));
+        socket_.open(port);
     }
-    ~Phone() { socket_.abort(); }
 
-    bool waitOpen() {
-        return spinUntil([this] { return open_ || closed_; }) && open_;
-    }
+    bool waitOpen() { return socket_.waitOpen(); }
     // Sends a request with this id; `answered` holds once its reply arrived.
     void send(const std::string& id, const std::string& text) {
         awaited_ = id;
         answered_ = false;
-        socket_.sendTextMessage(QString::fromStdString(text));
+        socket_.send(text);
     }
     bool answered() const { return answered_; }
     const std::string& lastType() const { return lastType_; }
     std::function<void()> onAnswer;
 
 private:
-    QWebSocket socket_;
-    bool open_ = false;
-    bool closed_ = false;
     bool answered_ = false;
     std::string awaited_;
     std::string lastType_;
+    // Last, so that it is aborted before what its handler touches goes away.
+    PhoneSocket socket_;
 };
 
 int run() {
@@ -268,7 +238,7 @@ int run() {
             keyRows.samplesUs.push_back(keyAt);
         }
     }
-    print({pingRows, pressRows, keyRows});
+    printFigures({pingRows, pressRows, keyRows}, 40);
     std::printf("handler overhead (action.run median - ping median) = %.1f us\n",
                 median(pressRows.samplesUs) - median(pingRows.samplesUs));
     agent.terminate();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Agent/UI/EditorPresenter.h"
+#include "bench/BenchSupport.h"
 #include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimScheduler.h"
@@ -27,13 +28,6 @@ namespace kovrel {
 namespace {
 
 constexpr int runningCount = 60;
-
-void reportPercentiles(benchmark::State& state, std::vector<double> samplesUs) {
-    if (samplesUs.empty()) return;
-    std::sort(samplesUs.begin(), samplesUs.end());
-    state.counters["median_us"] = samplesUs[samplesUs.size() / 2];
-    state.counters["p90_us"] = samplesUs[samplesUs.size() * 9 / 10];
-}
 
 std::string appId(int i) {
     return "org.example.App" + std::to_string(i);
@@ -97,9 +91,7 @@ void BM_EditorRefresh(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         presenter.refresh();
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e6);
+        recordIteration(state, timer, samples);
     }
     benchmark::DoNotOptimize(presenter.state());
     reportPercentiles(state, samples);
@@ -127,9 +119,7 @@ void BM_EditToPhone(benchmark::State& state) {
             state.SkipWithError("no profile.update");
             break;
         }
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e6);
+        recordIteration(state, timer, samples);
     }
     reportPercentiles(state, samples);
     // The operation itself: the save to disk and the hand-over to the session happen inside it.
@@ -142,10 +132,5 @@ BENCHMARK(BM_EditToPhone)->UseManualTime()->Unit(benchmark::kMicrosecond)->Itera
 }  // namespace kovrel
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kovrel::runBenchmarks(argc, argv);
 }

@@ -45,24 +45,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Agent/App/OpenFileLimit.h"
-#include "Agent/Core/DeviceStore.h"
-#include "Agent/Core/Listener.h"
-#include "Agent/Core/PairingHandler.h"
-#include "Agent/Core/PairingService.h"
-#include "Agent/Core/WebSocketTransport.h"
+#include "bench/BenchPhones.h"
 #include "bench/BenchSupport.h"
-#include "tests/support/NullDeck.h"
-#include "platform/linux/BootTimeClock.h"
-#include "platform/qt/QtNetworkListener.h"
-#include "platform/qt/QtScheduler.h"
-#include "platform/sim/SimCredentialStore.h"
-#include "platform/sim/SimDnsSdAdvertiser.h"
-#include "platform/sim/SimFileSystem.h"
-#include "platform/sim/SimRandom.h"
-#include "platform/sim/SimWallClock.h"
-#include "shared/Base64.h"
-#include "shared/KovrelNetwork.h"
-#include "shared/PairingAgreement.h"
 
 namespace kovrel {
 namespace {
@@ -73,20 +57,16 @@ using nlohmann::json;
 // A WebSocket client over TLS-PSK that queues what it receives.
 class Client {
 public:
-    Client(const PreSharedKey& key, std::uint16_t port) {
-        configurePreSharedKeyClient(socket_, key);
-        QObject::connect(&socket_, &QWebSocket::connected, &socket_, [this] { open_ = true; });
-        QObject::connect(&socket_, &QWebSocket::disconnected, &socket_, [this] { closed_ = true; });
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_,
-                         [this](const QString& text) { inbox_.push_back(text.toStdString()); });
-        socket_.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port)));
+    Client(const PreSharedKey& key, std::uint16_t port) : socket_(key) {
+        socket_.onText([this](const QString& text) { inbox_.push_back(text.toStdString()); });
+        socket_.open(port);
     }
-    ~Client() { socket_.abort(); }
 
-    bool waitOpen() { return spinUntil([this] { return open_ || closed_; }) && open_; }
-    void send(const std::string& text) { socket_.sendTextMessage(QString::fromStdString(text)); }
+    bool waitOpen() { return socket_.waitOpen(); }
+    void send(const std::string& text) { socket_.send(text); }
     std::optional<std::string> next() {
-        if (!spinUntil([this] { return !inbox_.empty() || closed_; }) || inbox_.empty()) return std::nullopt;
+        if (!spinUntil([this] { return !inbox_.empty() || socket_.isClosed(); }) || inbox_.empty())
+            return std::nullopt;
         std::string text = std::move(inbox_.front());
         inbox_.pop_front();
         return text;
@@ -99,99 +79,13 @@ public:
         }
         return std::nullopt;
     }
-    void close() {
-        socket_.close();
-        spinUntil([this] { return closed_; });
-    }
+    void close() { socket_.close(); }
 
 private:
-    QWebSocket socket_;
-    bool open_ = false;
-    bool closed_ = false;
     std::deque<std::string> inbox_;
+    // Last, so that it is aborted before the inbox goes away.
+    PhoneSocket socket_;
 };
-
-struct Figures {
-    std::string name;
-    std::vector<double> samplesUs;
-};
-
-double elapsedUs(const QElapsedTimer& timer) { return static_cast<double>(timer.nsecsElapsed()) / 1e3; }
-
-void print(const std::vector<Figures>& rows) {
-    std::printf("%-34s %8s %12s %12s\n", "measure", "samples", "median_us", "p99_us");
-    for (Figures row : rows) {
-        if (row.samplesUs.empty()) {
-            std::printf("%-34s %8s\n", row.name.c_str(), "failed");
-            continue;
-        }
-        std::sort(row.samplesUs.begin(), row.samplesUs.end());
-        const std::size_t n = row.samplesUs.size();
-        std::printf("%-34s %8zu %12.1f %12.1f\n", row.name.c_str(), n, row.samplesUs[n / 2],
-                    row.samplesUs[std::min(n - 1, n * 99 / 100)]);
-    }
-}
-
-// The agent's server path with a real pairing service (stores in memory).
-class Agent {
-public:
-    Agent() {
-        listener->start();
-        if (!spinUntil([this] { return listener->port().has_value(); })) throw std::runtime_error("agent not ready");
-    }
-    std::uint16_t port() const { return *listener->port(); }
-
-    QuietLogger logger;
-    QtScheduler scheduler;
-    BootTimeClock clock;
-    SimWallClock wallClock;
-    SimFileSystem files;
-    SimCredentialStore credentials;
-    SimRandom random{11};
-    DeviceStore devices{"/bench/Kovrel", files, credentials, wallClock, logger};
-    PairingService pairing{devices, Uuid::random(), "Bench", clock, wallClock, random, logger};
-    NullDeck deck;
-    std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(
-        devices,
-        MessageRouter::HandlerTable{{MessageType::pairRequest(), std::make_shared<PairingHandler>(pairing)}});
-    std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
-    QtNetworkListener network{QHostAddress(QHostAddress::LocalHost)};
-    SimDnsSdAdvertiser advertiser;
-    std::shared_ptr<Listener> listener =
-        Listener::create(router, sync, pairing, Uuid::random(), "Bench", {network, advertiser, scheduler, clock, logger});
-};
-
-struct Paired {
-    std::string token;
-    PreSharedKey key;
-};
-
-// One pairing round, timed from the connect to pair.ok.
-std::optional<Paired> pairOnce(Agent& agent, double& elapsed) {
-    agent.pairing.openWindow();
-    if (!spinUntil([&] { return agent.listener->hasListener(); })) return std::nullopt;
-    const PreSharedKey codeKey = PreSharedKey::forCode(agent.pairing.window()->code);
-    const PairingAgreement agreement;
-    const std::string request = json{{"id", Uuid::random().text()},
-                                     {"type", "pair.request"},
-                                     {"payload", {{"deviceName", "Bench phone"}, {"publicKey", agreement.publicKeyText()}}}}
-                                    .dump();
-    QElapsedTimer timer;
-    timer.start();
-    Client client(codeKey, agent.port());
-    if (!client.waitOpen()) return std::nullopt;
-    client.send(request);
-    const std::optional<json> ok = client.nextOfType("pair.ok");
-    elapsed = elapsedUs(timer);
-    if (!ok) return std::nullopt;
-    const Uuid deviceId = *Uuid::parse(ok->at("payload").at("deviceId").get<std::string>());
-    const auto credentials = agreement.deriveCredentials(ok->at("payload").at("publicKey").get<std::string>(), deviceId);
-    if (!credentials) return std::nullopt;
-    const auto secret = base64URLDecode(credentials->deviceSecret);
-    client.close();
-    if (!spinUntil([&] { return agent.listener->hasListener(); })) return std::nullopt;
-    return Paired{credentials->token, PreSharedKey::forDevice(deviceId, *secret)};
-}
 
 Figures timeConnects(const std::string& name, const PreSharedKey& key, std::uint16_t port, int count) {
     Figures figures{name, {}};
@@ -252,7 +146,7 @@ private:
 };
 
 // The phone's connect and ping under a flood of junk connections, until its pong.
-void timeFloodedPong(Agent& agent, const Paired& paired, const std::string& ping) {
+void timeFloodedPong(BenchAgent<>& agent, const PairedPhone& paired, const std::string& ping) {
     constexpr int junkCount = 2000;
     constexpr qint64 giveUpMs = 30000;
     JunkConnections junk;
@@ -286,14 +180,14 @@ int run() {
     constexpr int roundTrips = 3000;
     constexpr int coldRoundTrips = 300;
 
-    Agent agent;
+    BenchAgent<> agent;
     std::vector<Figures> rows;
 
     Figures pairing{"agent: pairing round", {}};
-    std::optional<Paired> paired;
+    std::optional<PairedPhone> paired;
     for (int i = 0; i < pairings; ++i) {
         double elapsed = 0;
-        paired = pairOnce(agent, elapsed);
+        paired = pairPhone(agent, &elapsed);
         if (!paired) break;
         pairing.samplesUs.push_back(elapsed);
     }
@@ -405,12 +299,8 @@ int run() {
     rows.push_back(routedCold);
     rows.push_back(bareSecond);
     rows.push_back(routedSecond);
-    print(rows);
+    printFigures(rows, 34);
 
-    auto median = [](std::vector<double> samples) {
-        std::sort(samples.begin(), samples.end());
-        return samples[samples.size() / 2];
-    };
     std::printf("warm: routed median / bare Qt echo median = %.2f (target <= 1.15)\n",
                 median(routedRows.samplesUs) / median(bareRows.samplesUs));
     std::printf("warm: routed median / transport echo median = %.2f\n",

@@ -33,93 +33,13 @@
 #include <nlohmann/json.hpp>
 
 #include "Agent/App/OpenFileLimit.h"
-#include "Agent/Core/DeviceStore.h"
-#include "Agent/Core/Listener.h"
-#include "Agent/Core/PairingHandler.h"
-#include "Agent/Core/PairingService.h"
+#include "bench/BenchPhones.h"
 #include "bench/BenchSupport.h"
-#include "platform/linux/BootTimeClock.h"
-#include "platform/qt/QtScheduler.h"
-#include "platform/sim/SimCredentialStore.h"
-#include "platform/sim/SimDnsSdAdvertiser.h"
-#include "platform/sim/SimFileSystem.h"
-#include "platform/sim/SimRandom.h"
-#include "platform/sim/SimWallClock.h"
-#include "shared/Base64.h"
-#include "shared/PairingAgreement.h"
-#include "tests/support/NullDeck.h"
 
 namespace kovrel {
 namespace {
 
 using nlohmann::json;
-
-class Agent {
-public:
-    Agent() {
-        listener->start();
-        if (!spinUntil([this] { return listener->port().has_value(); }))
-            throw std::runtime_error("agent not ready");
-    }
-    std::uint16_t port() const { return *listener->port(); }
-
-    QuietLogger logger;
-    QtScheduler scheduler;
-    BootTimeClock clock;
-    SimWallClock wallClock;
-    SimFileSystem files;
-    SimCredentialStore credentials;
-    SimRandom random{11};
-    DeviceStore devices{"/bench/Kovrel", files, credentials, wallClock, logger};
-    PairingService pairing{devices, Uuid::random(), "Bench", clock, wallClock, random, logger};
-    NullDeck deck;
-    std::shared_ptr<MessageRouter> router = std::make_shared<MessageRouter>(
-        devices,
-        MessageRouter::HandlerTable{{MessageType::pairRequest(), std::make_shared<PairingHandler>(pairing)}});
-    std::shared_ptr<SyncCoordinator> sync = SyncCoordinator::create(deck);
-    QtNetworkListener network{QHostAddress(QHostAddress::LocalHost)};
-    SimDnsSdAdvertiser advertiser;
-    std::shared_ptr<Listener> listener = Listener::create(router, sync, pairing, Uuid::random(), "Bench",
-                                                          {network, advertiser, scheduler, clock, logger});
-};
-
-struct Paired {
-    std::string token;
-    PreSharedKey key;
-};
-
-std::optional<Paired> pair(Agent& agent) {
-    agent.pairing.openWindow();
-    if (!spinUntil([&] { return agent.listener->hasListener(); })) return std::nullopt;
-    const PreSharedKey codeKey = PreSharedKey::forCode(agent.pairing.window()->code);
-    const PairingAgreement agreement;
-    QWebSocket socket;
-    configurePreSharedKeyClient(socket, codeKey);
-    std::optional<json> ok;
-    bool open = false;
-    QObject::connect(&socket, &QWebSocket::connected, &socket, [&] { open = true; });
-    QObject::connect(&socket, &QWebSocket::textMessageReceived, &socket, [&](const QString& text) {
-        json message = json::parse(text.toStdString());
-        if (message.at("type") == "pair.ok") ok = std::move(message);
-    });
-    socket.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(agent.port())));
-    if (!spinUntil([&] { return open; })) return std::nullopt;
-    const std::string request =
-        json{{"id", Uuid::random().text()},
-             {"type", "pair.request"},
-             {"payload", {{"deviceName", "Bench phone"}, {"publicKey", agreement.publicKeyText()}}}}
-            .dump();
-    socket.sendTextMessage(QString::fromStdString(request));
-    if (!spinUntil([&] { return ok.has_value(); })) return std::nullopt;
-    const Uuid deviceId = *Uuid::parse(ok->at("payload").at("deviceId").get<std::string>());
-    const auto credentials =
-        agreement.deriveCredentials(ok->at("payload").at("publicKey").get<std::string>(), deviceId);
-    if (!credentials) return std::nullopt;
-    socket.close();
-    spinUntil([&] { return agent.listener->hasListener(); });
-    return Paired{credentials->token,
-                  PreSharedKey::forDevice(deviceId, *base64URLDecode(credentials->deviceSecret))};
-}
 
 double cpuSeconds() {
     rusage usage{};
@@ -152,11 +72,8 @@ std::string hex(const std::array<std::uint8_t, 32>& bytes) {
 class LoadPhone {
 public:
     LoadPhone(const PreSharedKey& key, std::uint16_t port, std::vector<double>& samples, int& wrong)
-        : samples_(samples), wrong_(wrong) {
-        configurePreSharedKeyClient(socket_, key);
-        QObject::connect(&socket_, &QWebSocket::connected, &socket_, [this] { open_ = true; });
-        QObject::connect(&socket_, &QWebSocket::disconnected, &socket_, [this] { closed_ = true; });
-        QObject::connect(&socket_, &QWebSocket::textMessageReceived, &socket_, [this](const QString& text) {
+        : samples_(samples), wrong_(wrong), socket_(key) {
+        socket_.onText([this](const QString& text) {
             const std::string reply = text.toStdString();
             if (reply.find("\"type\":\"pong\"") != std::string::npos) {
                 authenticated_ = true;
@@ -177,15 +94,14 @@ public:
             outstanding_.erase(found);
         });
         clock_.start();
-        socket_.open(QUrl(QStringLiteral("wss://127.0.0.1:%1/").arg(port)));
+        socket_.open(port);
     }
-    ~LoadPhone() { socket_.abort(); }
 
-    bool isOpen() const { return open_; }
-    bool isClosed() const { return closed_; }
+    bool isOpen() const { return socket_.isOpen(); }
+    bool isClosed() const { return socket_.isClosed(); }
     bool isAuthenticated() const { return authenticated_; }
     std::size_t outstanding() const { return outstanding_.size(); }
-    void send(const std::string& text) { socket_.sendTextMessage(QString::fromStdString(text)); }
+    void send(const std::string& text) { socket_.send(text); }
 
     void request(const std::string& token, bool echo) {
         const Uuid id = Uuid::random();
@@ -204,14 +120,13 @@ private:
         qint64 sentNs;
         std::string expected;
     };
-    QWebSocket socket_;
     QElapsedTimer clock_;
     std::unordered_map<Uuid, Pending> outstanding_;
     std::vector<double>& samples_;
     int& wrong_;
-    bool open_ = false;
-    bool closed_ = false;
     bool authenticated_ = false;
+    // Last, so that it is aborted before what its handlers touch goes away.
+    PhoneSocket socket_;
 };
 
 int runPhones(int argc, char** argv) {
@@ -308,8 +223,8 @@ int runServers(int argc, char** argv) {
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 20;
     (void)OpenFileLimit::raiseToHardLimit();
     QCoreApplication app(argc, argv);
-    Agent agent;
-    const std::optional<Paired> paired = pair(agent);
+    BenchAgent<> agent;
+    const std::optional<PairedPhone> paired = pairPhone(agent);
     if (!paired) {
         std::printf("pairing failed\n");
         return 1;

@@ -35,13 +35,6 @@ std::unique_ptr<QWebSocket> openClient(std::uint16_t port) {
     return socket;
 }
 
-void reportPercentiles(benchmark::State& state, std::vector<double> samplesUs) {
-    if (samplesUs.empty()) return;
-    std::sort(samplesUs.begin(), samplesUs.end());
-    state.counters["median_us"] = samplesUs[samplesUs.size() / 2];
-    state.counters["p90_us"] = samplesUs[samplesUs.size() * 9 / 10];
-}
-
 void BM_Connect(benchmark::State& state) {
     EchoServer server(benchKey());
     std::vector<double> samples;
@@ -55,9 +48,7 @@ void BM_Connect(benchmark::State& state) {
             state.SkipWithError("connect failed");
             break;
         }
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e6);
+        recordIteration(state, timer, samples);
         client->close();
         spinUntil([&] { return server.openCount() == 0; });
     }
@@ -89,9 +80,7 @@ void BM_EchoRoundTrip(benchmark::State& state) {
             state.SkipWithError("no echo");
             break;
         }
-        const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        samples.push_back(seconds * 1e6);
+        recordIteration(state, timer, samples);
     }
     reportPercentiles(state, samples);
     client->close();
@@ -103,10 +92,5 @@ BENCHMARK(BM_EchoRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Ite
 }  // namespace kovrel
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kovrel::runBenchmarks(argc, argv);
 }

@@ -32,6 +32,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/BenchSupport.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/RunningAgent.h"
 #include "tests/support/SliderDeck.h"
@@ -44,29 +45,6 @@ using nlohmann::json;
 
 constexpr int roundTrips = 2000;
 constexpr int burstSize = 100;
-
-struct Figures {
-    std::string name;
-    std::vector<double> samplesUs;
-};
-
-double elapsedUs(const QElapsedTimer& timer) {
-    return static_cast<double>(timer.nsecsElapsed()) / 1e3;
-}
-
-void print(const std::vector<Figures>& rows) {
-    std::printf("%-30s %8s %12s %12s\n", "measure", "samples", "median_us", "p99_us");
-    for (Figures row : rows) {
-        if (row.samplesUs.empty()) {
-            std::printf("%-30s %8s\n", row.name.c_str(), "failed");
-            continue;
-        }
-        std::sort(row.samplesUs.begin(), row.samplesUs.end());
-        const std::size_t n = row.samplesUs.size();
-        std::printf("%-30s %8zu %12.1f %12.1f\n", row.name.c_str(), n, row.samplesUs[n / 2],
-                    row.samplesUs[std::min(n - 1, n * 99 / 100)]);
-    }
-}
 
 // A paired phone that sends requests and takes replies by id, skipping the agent's pushes.
 class Phone {
@@ -265,7 +243,7 @@ int run() {
             }
         }
     }
-    print({pingRows, volumeRows, brightnessRows});
+    printFigures({pingRows, volumeRows, brightnessRows}, 30);
 
     QElapsedTimer clock;
     clock.start();

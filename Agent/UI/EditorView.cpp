@@ -29,6 +29,7 @@
 #include "Agent/UI/InfoButton.h"
 #include "Agent/UI/SymbolIcons.h"
 #include "Agent/UI/UiText.h"
+#include "Agent/UI/WindowPresentation.h"
 
 namespace kovrel {
 
@@ -386,14 +387,7 @@ EditorCellView* EditorView::cellView(std::int64_t row, std::int64_t col) const {
 }
 
 void EditorView::present() {
-    if (!isVisible()) {
-        show();
-    } else if (isMinimized()) {
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        showNormal();
-    }
-    raise();
-    activateWindow();
+    presentWindow(*this);
 }
 
 void EditorView::showEvent(QShowEvent* event) {

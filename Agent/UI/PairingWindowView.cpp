@@ -14,6 +14,8 @@
 #include <QTextOption>
 #include <QVBoxLayout>
 
+#include "Agent/UI/WindowPresentation.h"
+
 namespace kovrel {
 
 namespace {
@@ -191,14 +193,7 @@ QWidget* PairingWindowView::qrCodeArea() const {
 }
 
 void PairingWindowView::present() {
-    if (!isVisible()) {
-        show();
-    } else if (isMinimized()) {
-        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        showNormal();
-    }
-    raise();
-    activateWindow();
+    presentWindow(*this);
 }
 
 void PairingWindowView::showEvent(QShowEvent* event) {
