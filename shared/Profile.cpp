@@ -97,9 +97,8 @@ std::optional<DecodeError> readButton(JsonView value, Make&& make) {
 
 Expected<DeckButton> DeckButton::fromJson(JsonView value) {
     std::optional<DeckButton> button;
-    const auto failed = readButton(value, [&button](auto&&... parts) {
-        button.emplace(std::forward<decltype(parts)>(parts)...);
-    });
+    const auto failed = readButton(
+        value, [&button](auto&&... parts) { button.emplace(std::forward<decltype(parts)>(parts)...); });
     if (failed) return *failed;
     return std::move(*button);
 }
