@@ -19,10 +19,10 @@ Expected<KeyCombo> readCombo(JsonView object) {
     return combo;
 }
 
-Expected<Action> readUnsupported(std::string kind, JsonView object) {
+Expected<Action> readUnsupported(std::string_view kind, JsonView object) {
     auto raw = JSONValue::fromJson(object);
     if (!raw) return raw.error();
-    return Action::unsupported(std::move(kind), std::move(raw).value());
+    return Action::unsupported(std::string(kind), std::move(raw).value());
 }
 
 }  // namespace
@@ -124,31 +124,32 @@ Json Action::toJson() const {
 
 Expected<Action> Action::fromJson(JsonView value) {
     if (!value.isObject()) return DecodeError{"action: expected an object"};
-    auto kindText = json::requireString(value, "kind");
+    // The kind is only compared (and copied for an unknown one): a view into the tree is enough.
+    auto kindText = json::requireStringView(value, "kind");
     if (!kindText) return kindText.error();
-    const std::string& kind = *kindText;
+    const std::string_view kind = *kindText;
 
     if (kind == "focusApp") {
-        auto bundleId = json::requireString(value, "bundleId");
+        auto bundleId = json::requireStringView(value, "bundleId");
         if (!bundleId) return bundleId.error();
-        auto behaviorText = json::optionalString(value, "whenFrontmost");
+        auto behaviorText = json::optionalStringView(value, "whenFrontmost");
         if (!behaviorText) return behaviorText.error();
         // A behaviour added by a newer phone falls back to doing nothing rather than losing the button.
         FrontmostBehavior behavior = FrontmostBehavior::none;
         if (*behaviorText) {
             behavior = FrontmostBehavior::fromRawValue(**behaviorText).value_or(FrontmostBehavior::none);
         }
-        return focusApp(std::move(bundleId).value(), behavior);
+        return focusApp(std::string(*bundleId), behavior);
     }
     if (kind == "focusWindow") {
-        auto bundleId = json::requireString(value, "bundleId");
+        auto bundleId = json::requireStringView(value, "bundleId");
         if (!bundleId) return bundleId.error();
-        auto title = json::requireString(value, "titleContains");
+        auto title = json::requireStringView(value, "titleContains");
         if (!title) return title.error();
-        return focusWindow(std::move(bundleId).value(), std::move(title).value());
+        return focusWindow(std::string(*bundleId), std::string(*title));
     }
     if (kind == "systemControl") {
-        auto controlText = json::requireString(value, "control");
+        auto controlText = json::requireStringView(value, "control");
         if (!controlText) return controlText.error();
         if (auto control = SystemControl::fromRawValue(*controlText)) return systemControl(*control);
         return readUnsupported(kind, value);

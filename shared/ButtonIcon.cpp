@@ -18,22 +18,23 @@ Json ButtonIcon::toJson() const {
 
 Expected<ButtonIcon> ButtonIcon::fromJson(JsonView value) {
     if (!value.isObject()) return DecodeError{"icon: expected an object"};
-    auto kind = json::requireString(value, "kind");
+    auto kind = json::requireStringView(value, "kind");
     if (!kind) return kind.error();
 
+    // Texts are copied once, straight into the icon.
     if (*kind == "app") {
-        auto bundleId = json::requireString(value, "bundleId");
+        auto bundleId = json::requireStringView(value, "bundleId");
         if (!bundleId) return bundleId.error();
-        return app(std::move(bundleId).value());
+        return app(std::string(*bundleId));
     }
     if (*kind == "symbol") {
-        auto name = json::requireString(value, "name");
+        auto name = json::requireStringView(value, "name");
         if (!name) return name.error();
-        return symbol(std::move(name).value());
+        return symbol(std::string(*name));
     }
     auto raw = JSONValue::fromJson(value);
     if (!raw) return raw.error();
-    return unsupported(std::move(kind).value(), std::move(raw).value());
+    return unsupported(std::string(*kind), std::move(raw).value());
 }
 
 void ButtonIcon::write(JsonWriter& out) const {

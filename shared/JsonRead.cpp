@@ -186,6 +186,20 @@ Expected<std::optional<std::string>> optionalString(JsonView object, std::string
     return std::optional<std::string>{std::string(value->string())};
 }
 
+Expected<std::string_view> requireStringView(JsonView object, std::string_view key) {
+    auto value = requireMember(object, key);
+    if (!value) return value.error();
+    if (!value->isString()) return fail(key, "expected a string");
+    return value->string();
+}
+
+Expected<std::optional<std::string_view>> optionalStringView(JsonView object, std::string_view key) {
+    auto value = member(object, key);
+    if (!value) return std::optional<std::string_view>{};
+    if (!value->isString()) return fail(key, "expected a string");
+    return std::optional<std::string_view>{value->string()};
+}
+
 Expected<bool> requireBool(JsonView object, std::string_view key) {
     auto value = requireMember(object, key);
     if (!value) return value.error();

@@ -59,6 +59,9 @@ Expected<JsonView> requireObject(JsonView object, std::string_view key);
 Expected<JsonView> requireArray(JsonView object, std::string_view key);
 Expected<std::string> requireString(JsonView object, std::string_view key);
 Expected<std::optional<std::string>> optionalString(JsonView object, std::string_view key);
+// A text as a view into the tree, for texts that are only compared: no copy is made.
+Expected<std::string_view> requireStringView(JsonView object, std::string_view key);
+Expected<std::optional<std::string_view>> optionalStringView(JsonView object, std::string_view key);
 Expected<bool> requireBool(JsonView object, std::string_view key);
 Expected<std::optional<bool>> optionalBool(JsonView object, std::string_view key);
 Expected<double> requireNumber(JsonView object, std::string_view key);

@@ -3,6 +3,7 @@
 #include "shared/JsonWriter.h"
 
 #include <limits>
+#include <tuple>
 
 #include "shared/JsonDocument.h"
 #include "shared/JsonTree.h"
@@ -10,55 +11,64 @@
 namespace kovrel {
 
 Expected<JSONValue> JSONValue::fromJson(const Json& value) {
-    return fromJson(JsonTree::copyOf(value).root(), 1);
+    return fromJson(JsonTree::copyOf(value).root());
 }
 
 Expected<JSONValue> JSONValue::fromJson(JsonView value) {
-    return fromJson(value, 1);
+    JSONValue out;
+    if (auto failed = read(value, 1, out)) return std::move(*failed);
+    return out;
 }
 
 // Recurses once per level. A parsed document cannot be deeper than the parse allows, but a Json built in
 // code can; the bound keeps this reader (and the recursive copy, comparison and destruction of what it
 // returns) within the stack either way.
-Expected<JSONValue> JSONValue::fromJson(JsonView value, std::size_t depth) {
+std::optional<DecodeError> JSONValue::read(JsonView value, std::size_t depth, JSONValue& out) {
     if (value.isContainer() && depth > JsonDocument::maxNestingDepth)
         return DecodeError{"nested deeper than " + std::to_string(JsonDocument::maxNestingDepth) + " levels"};
     switch (value.type()) {
         case JsonNode::Type::null:
-            return JSONValue::null();
+            out.value_.emplace<Null>();
+            return std::nullopt;
         case JsonNode::Type::boolean:
-            return JSONValue::boolean(value.boolean());
+            out.value_.emplace<bool>(value.boolean());
+            return std::nullopt;
         case JsonNode::Type::integer:
-            return JSONValue::integer(value.integer());
+            out.value_.emplace<std::int64_t>(value.integer());
+            return std::nullopt;
         case JsonNode::Type::unsignedInteger: {
             const auto u = value.unsignedInteger();
-            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                return JSONValue::integer(static_cast<std::int64_t>(u));
-            return JSONValue::unsignedInteger(u);
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                out.value_.emplace<std::int64_t>(static_cast<std::int64_t>(u));
+            } else {
+                out.value_.emplace<std::uint64_t>(u);
+            }
+            return std::nullopt;
         }
         case JsonNode::Type::number:
-            return JSONValue::number(value.number());
+            out.value_.emplace<double>(value.number());
+            return std::nullopt;
         case JsonNode::Type::string:
-            return JSONValue::string(std::string(value.string()));
+            out.value_.emplace<std::string>(value.string());
+            return std::nullopt;
         case JsonNode::Type::array: {
-            Array elements;
-            elements.reserve(value.size());
+            Array& elements = out.value_.emplace<Array>();
+            elements.resize(value.size());
+            std::size_t i = 0;
             for (JsonView element : value) {
-                auto read = fromJson(element, depth + 1);
-                if (!read) return read.error();
-                elements.push_back(std::move(read).value());
+                if (auto failed = read(element, depth + 1, elements[i++])) return failed;
             }
-            return JSONValue::array(std::move(elements));
+            return std::nullopt;
         }
         case JsonNode::Type::object: {
-            Object members;
+            Object& members = out.value_.emplace<Object>();
             // The tree keeps members sorted by key, so every insertion lands at the end.
             for (std::size_t i = 0; i < value.size(); ++i) {
-                auto read = fromJson(value[i], depth + 1);
-                if (!read) return read.error();
-                members.emplace_hint(members.end(), std::string(value.keyAt(i)), std::move(read).value());
+                const auto at = members.emplace_hint(members.end(), std::piecewise_construct,
+                                                     std::forward_as_tuple(value.keyAt(i)), std::tuple<>());
+                if (auto failed = read(value[i], depth + 1, at->second)) return failed;
             }
-            return JSONValue::object(std::move(members));
+            return std::nullopt;
         }
     }
     return DecodeError{"expected a JSON value"};

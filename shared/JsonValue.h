@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -79,8 +80,9 @@ public:
 
 private:
     explicit JSONValue(Storage value) : value_(std::move(value)) {}
-    // `depth` is the nesting level of `value`, 1 for the value handed to the public fromJson.
-    static Expected<JSONValue> fromJson(JsonView value, std::size_t depth);
+    // Reads `value` into `out` where it will stay, so no level is moved into its parent. `depth` is the
+    // nesting level of `value`, 1 for the value handed to the public fromJson.
+    static std::optional<DecodeError> read(JsonView value, std::size_t depth, JSONValue& out);
 
     Storage value_;
 };

@@ -76,11 +76,17 @@ Expected<KeyCombo> KeyCombo::fromJson(JsonView value) {
 
     auto names = json::requireArray(value, "modifiers");
     if (!names) return names.error();
+    // Gathered as bits first: a repeated name counts once, and the set is then filled in its own order,
+    // each node placed at the end without a search.
+    unsigned held = 0;
     for (JsonView name : *names) {
         if (!name.isString()) return json::fail("modifiers", "expected an array of texts");
         auto modifier = KeyModifier::fromRawValue(name.string());
         if (!modifier) return json::fail("modifiers", "unknown modifier");
-        combo.modifiers.insert(*modifier);  // a repeated name counts once
+        held |= 1u << static_cast<KeyModifier::Value>(*modifier);
+    }
+    for (KeyModifier::Value modifier : KeyModifier::allCases) {
+        if (held & 1u << modifier) combo.modifiers.emplace_hint(combo.modifiers.end(), modifier);
     }
 
     auto label = json::optionalString(value, "keyLabel");

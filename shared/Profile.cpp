@@ -66,25 +66,41 @@ Json DeckButton::toJson() const {
     return out;
 }
 
-Expected<DeckButton> DeckButton::fromJson(JsonView value) {
+namespace {
+
+// Reads a button and hands its parts to `make`, which builds it where it stays: in a page's list the
+// button is constructed in place instead of being moved there through the result.
+template <class Make>
+std::optional<DecodeError> readButton(JsonView value, Make&& make) {
     if (!value.isObject()) return DecodeError{"button: expected an object"};
     KOVREL_TRY(id, json::requireUuid(value, "id"));
     KOVREL_TRY(row, json::requireInt64(value, "row"));
     KOVREL_TRY(col, json::requireInt64(value, "col"));
-    KOVREL_TRY(label, json::requireString(value, "label"));
+    KOVREL_TRY(label, json::requireStringView(value, "label"));
 
     std::optional<ButtonIcon> icon;
     if (auto iconValue = json::member(value, "icon")) {
         auto read = ButtonIcon::fromJson(*iconValue);
         if (!read) return within("\"icon\"", read.error());
-        icon = std::move(read).value();
+        icon.emplace(std::move(read).value());
     }
 
     KOVREL_TRY(actionValue, json::requireMember(value, "action"));
     auto action = Action::fromJson(actionValue);
     if (!action) return within("\"action\"", action.error());
 
-    return DeckButton(id, row, col, std::move(label), std::move(icon), std::move(action).value());
+    make(id, row, col, std::string(label), std::move(icon), std::move(action).value());
+    return std::nullopt;
+}
+
+}  // namespace
+
+Expected<DeckButton> DeckButton::fromJson(JsonView value) {
+    std::optional<DeckButton> button;
+    const auto failed = readButton(
+        value, [&button](auto&&... parts) { button.emplace(std::forward<decltype(parts)>(parts)...); });
+    if (failed) return *failed;
+    return std::move(*button);
 }
 
 Json Page::toJson() const {
@@ -104,10 +120,11 @@ Expected<Page> Page::fromJson(JsonView value) {
 
     Page page{id, std::move(name), std::move(autoFor), {}};
     page.buttons.reserve(list.size());
+    const auto append = [&page](auto&&... parts) {
+        page.buttons.emplace_back(std::forward<decltype(parts)>(parts)...);
+    };
     for (std::size_t i = 0; i < list.size(); ++i) {
-        auto button = DeckButton::fromJson(list[i]);
-        if (!button) return within(indexed("buttons", i), button.error());
-        page.buttons.push_back(std::move(button).value());
+        if (auto failed = readButton(list[i], append)) return within(indexed("buttons", i), *failed);
     }
     return page;
 }
