@@ -22,11 +22,11 @@
 
 #include "Agent/UI/AppIcon.h"
 #include "Agent/UI/EditorCellView.h"
-#include "Agent/UI/EditorInspectorView.h"
 #include "Agent/UI/EditorItemButton.h"
 #include "Agent/UI/EditorPresenter.h"
 #include "Agent/UI/EditorStyle.h"
 #include "Agent/UI/InfoButton.h"
+#include "Agent/UI/SelectedButtonPanel.h"
 #include "Agent/UI/SymbolIcons.h"
 #include "Agent/UI/UiText.h"
 #include "Agent/UI/WindowPresentation.h"
@@ -245,7 +245,7 @@ EditorView::EditorView(EditorPresenter& presenter, QWidget* parent)
     auto* gridLayout = new QGridLayout(grid_);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->setSpacing(gridSpacing);
-    inspector_ = new EditorInspectorView(presenter_, gridRow);
+    inspector_ = new SelectedButtonPanel(presenter_, gridRow);
     gridRowLayout->addWidget(grid_, 0, Qt::AlignTop);
     gridRowLayout->addWidget(inspector_, 0, Qt::AlignTop | Qt::AlignLeft);
     gridRowLayout->addStretch(1);

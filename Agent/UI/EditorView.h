@@ -22,7 +22,7 @@ class QVBoxLayout;
 namespace kovrel {
 
 class EditorCellView;
-class EditorInspectorView;
+class SelectedButtonPanel;
 class EditorItemButton;
 class EditorPresenter;
 class InfoButton;
@@ -61,7 +61,7 @@ public:
     QPushButton* addPageButton() const { return addPage_; }
     QPushButton* deletePageButton() const { return deletePage_; }
     EditorCellView* cellView(std::int64_t row, std::int64_t col) const;
-    EditorInspectorView* inspector() const { return inspector_; }
+    SelectedButtonPanel* inspector() const { return inspector_; }
     QLabel* errorLabel() const { return error_; }
     const std::vector<EditorItemButton*>& appTiles() const { return tiles_; }
     QPushButton* otherAppButton() const { return otherApp_; }
@@ -115,7 +115,7 @@ private:
     QPushButton* deletePage_ = nullptr;
     QWidget* grid_ = nullptr;
     std::vector<std::vector<EditorCellView*>> cells_;
-    EditorInspectorView* inspector_ = nullptr;
+    SelectedButtonPanel* inspector_ = nullptr;
     QLabel* error_ = nullptr;
     QLabel* addableTitle_ = nullptr;
     InfoButton* appsInfo_ = nullptr;

@@ -28,10 +28,10 @@
 #include <string>
 
 #include "Agent/UI/EditorCellView.h"
-#include "Agent/UI/EditorInspectorView.h"
 #include "Agent/UI/EditorItemButton.h"
 #include "Agent/UI/EditorPresenter.h"
 #include "Agent/UI/InfoButton.h"
+#include "Agent/UI/SelectedButtonPanel.h"
 #include "Agent/UI/UiText.h"
 #include "tests/editor/EditorRig.h"
 #include "tests/editor/TsTranslator.h"
@@ -163,7 +163,7 @@ protected:
     }
 
     EditorCellView* cell(std::int64_t row, std::int64_t col) { return view->cellView(row, col); }
-    EditorInspectorView* panel() { return view->inspector(); }
+    SelectedButtonPanel* panel() { return view->inspector(); }
 
     EditorItemButton* tileFor(const std::string& bundleId) {
         const auto& apps = presenter().state().addableApps;

@@ -1,4 +1,4 @@
-#include "Agent/UI/EditorInspectorView.h"
+#include "Agent/UI/SelectedButtonPanel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,7 +52,7 @@ void setLabelText(QLabel* label, const QString& text) {
 
 }  // namespace
 
-EditorInspectorView::EditorInspectorView(EditorPresenter& presenter, QWidget* parent)
+SelectedButtonPanel::SelectedButtonPanel(EditorPresenter& presenter, QWidget* parent)
     : QWidget(parent), presenter_(presenter) {
     setFixedWidth(panelWidth);
     auto* outer = new QVBoxLayout(this);
@@ -174,13 +174,13 @@ EditorInspectorView::EditorInspectorView(EditorPresenter& presenter, QWidget* pa
     outer->addStretch(1);
 }
 
-void EditorInspectorView::moveSelected(std::int64_t rowStep, std::int64_t colStep) {
+void SelectedButtonPanel::moveSelected(std::int64_t rowStep, std::int64_t colStep) {
     // The selected cell at the moment of the click, not the one the panel was drawn for.
     const EditorPresenter::Position from = presenter_.selected();
     presenter_.move(from, {from.row + rowStep, from.col + colStep});
 }
 
-void EditorInspectorView::render(const EditorViewState& state) {
+void SelectedButtonPanel::render(const EditorViewState& state) {
     const bool hasInspector = state.inspector.has_value();
     panel_->setVisible(hasInspector);
     emptyHint_->setVisible(!hasInspector && state.emptyCellHint.has_value());
@@ -236,7 +236,7 @@ void EditorInspectorView::render(const EditorViewState& state) {
     arrows_[3]->setEnabled(inspector.canMoveRight);
 }
 
-bool EditorInspectorView::eventFilter(QObject* watched, QEvent* event) {
+bool SelectedButtonPanel::eventFilter(QObject* watched, QEvent* event) {
     const bool isLabel = watched == labelField_;
     const bool isTitle = watched == titleField_;
     if (!isLabel && !isTitle) return QWidget::eventFilter(watched, event);

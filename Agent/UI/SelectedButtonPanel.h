@@ -22,12 +22,12 @@ class InfoButton;
 // arrows and delete button; the empty-cell hint when the cell is empty. Every control calls one
 // presenter operation. No button, picker or switch here takes the keyboard focus on a click, so a click
 // on one never commits a label being typed first (delete discards it).
-class EditorInspectorView : public QWidget {
+class SelectedButtonPanel : public QWidget {
 public:
     static constexpr int panelWidth = 220;
     static constexpr int spacing = 12;
 
-    EditorInspectorView(EditorPresenter& presenter, QWidget* parent = nullptr);
+    SelectedButtonPanel(EditorPresenter& presenter, QWidget* parent = nullptr);
 
     void render(const EditorViewState& state);
 
