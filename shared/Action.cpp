@@ -68,26 +68,36 @@ Action Action::makeUnsupported(std::string kind) {
     return unsupported(std::move(kind), std::move(raw));
 }
 
-std::string Action::kind() const {
-    switch (tag()) {
-        case Case::focusApp:
+namespace {
+
+// The wire name of each kind the agent knows; an unsupported action keeps the name it arrived with.
+std::string_view knownKindName(Action::Case tag) {
+    switch (tag) {
+        case Action::Case::focusApp:
             return "focusApp";
-        case Case::focusWindow:
+        case Action::Case::focusWindow:
             return "focusWindow";
-        case Case::systemControl:
+        case Action::Case::systemControl:
             return "systemControl";
-        case Case::keyCombo:
+        case Action::Case::keyCombo:
             return "keyCombo";
-        case Case::keySequence:
+        case Action::Case::keySequence:
             return "keySequence";
-        case Case::keyHold:
+        case Action::Case::keyHold:
             return "keyHold";
-        case Case::unsupported:
-            return get<Unsupported>()->kind;
-        case Case::minimizeAllWindows:
+        case Action::Case::minimizeAllWindows:
             return "minimizeAllWindows";
+        case Action::Case::unsupported:
+            break;
     }
     return {};
+}
+
+}  // namespace
+
+std::string Action::kind() const {
+    if (const auto* unknown = get<Unsupported>()) return unknown->kind;
+    return std::string(knownKindName(tag()));
 }
 
 std::optional<std::string> Action::bundleId() const {
@@ -186,26 +196,7 @@ Expected<Action> Action::fromJson(JsonView value) {
 void Action::write(JsonWriter& out) const {
     if (const auto* unknown = get<Unsupported>()) return unknown->raw.write(out);
 
-    const std::string_view kindText = [this]() -> std::string_view {
-        switch (tag()) {
-            case Case::focusApp:
-                return "focusApp";
-            case Case::focusWindow:
-                return "focusWindow";
-            case Case::systemControl:
-                return "systemControl";
-            case Case::keyCombo:
-                return "keyCombo";
-            case Case::keySequence:
-                return "keySequence";
-            case Case::keyHold:
-                return "keyHold";
-            case Case::minimizeAllWindows:
-            case Case::unsupported:
-                break;
-        }
-        return "minimizeAllWindows";
-    }();
+    const std::string_view kindText = knownKindName(tag());
     out.beginObject();
     if (const auto* app = get<FocusApp>()) {
         out.key("bundleId");

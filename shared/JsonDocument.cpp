@@ -1,25 +1,27 @@
 #include "shared/JsonDocument.h"
 
+#include <locale.h>
+#include <rapidjson/error/error.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
+
 #include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdlib>
-#include <locale.h>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <forward_list>
 #include <memory>
-#include <exception>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <rapidjson/error/error.h>
-#include <rapidjson/memorystream.h>
-#include <rapidjson/stream.h>
-#include <rapidjson/reader.h>
+#include "shared/Utf8.h"
 
 namespace kovrel::JsonDocument {
 
@@ -74,6 +76,25 @@ std::optional<NumberValue> readNumber(const char* text, std::size_t length) {
     return NumberValue{NumberValue::Kind::number, 0, 0, value};
 }
 
+// Hands a number's text to a builder as the value it reads as; false, with `outOfRange` set, when it is none.
+template <class Builder>
+bool deliverNumber(Builder& builder, const char* text, std::size_t length, bool& outOfRange) {
+    const auto number = readNumber(text, length);
+    if (!number) {
+        outOfRange = true;
+        return false;
+    }
+    switch (number->kind) {
+        case NumberValue::Kind::integer:
+            return builder.Int64(number->integer);
+        case NumberValue::Kind::unsignedInteger:
+            return builder.Uint64(number->unsignedInteger);
+        case NumberValue::Kind::number:
+            break;
+    }
+    return builder.Double(number->number);
+}
+
 // Builds the document from RapidJSON's SAX events and gives up as soon as a container would open deeper than
 // maxNestingDepth. RapidJSON's recursive parser asks for each container before it descends into it, so the
 // refusal also bounds the parser's own recursion at that depth (its iterative parser was measured a tenth
@@ -93,20 +114,7 @@ public:
     bool Uint64(std::uint64_t value) { return put(Json(static_cast<Json::number_unsigned_t>(value))); }
     bool Double(double value) { return put(Json(value)); }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
-        const auto number = readNumber(text, length);
-        if (!number) {
-            numberTooBig_ = true;
-            return false;
-        }
-        switch (number->kind) {
-            case NumberValue::Kind::integer:
-                return Int64(number->integer);
-            case NumberValue::Kind::unsignedInteger:
-                return Uint64(number->unsignedInteger);
-            case NumberValue::Kind::number:
-                break;
-        }
-        return Double(number->number);
+        return deliverNumber(*this, text, length, numberTooBig_);
     }
     bool String(const char* text, rapidjson::SizeType length, bool /*copy*/) {
         if (!wellFormed(text, length)) return false;
@@ -217,20 +225,7 @@ public:
         return put(node);
     }
     bool RawNumber(const char* text, rapidjson::SizeType length, bool /*copy*/) {
-        const auto number = readNumber(text, length);
-        if (!number) {
-            numberTooBig_ = true;
-            return false;
-        }
-        switch (number->kind) {
-            case NumberValue::Kind::integer:
-                return Int64(number->integer);
-            case NumberValue::Kind::unsignedInteger:
-                return Uint64(number->unsignedInteger);
-            case NumberValue::Kind::number:
-                break;
-        }
-        return Double(number->number);
+        return deliverNumber(*this, text, length, numberTooBig_);
     }
     bool String(const char* text, rapidjson::SizeType length, bool copy) {
         if (!wellFormed(text, length)) return false;
@@ -418,27 +413,9 @@ std::optional<std::size_t> firstBadByte(std::string_view text) {
             ++p;
             continue;
         }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return static_cast<std::size_t>(p - begin);
-        }
-        if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high)
-            return static_cast<std::size_t>(p - begin);
-        for (std::size_t i = 2; i < length; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return static_cast<std::size_t>(p - begin);
-        }
+        const std::size_t length = utf8SequenceLength(
+            std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)));
+        if (length == 0) return static_cast<std::size_t>(p - begin);
         p += length;
     }
     return std::nullopt;

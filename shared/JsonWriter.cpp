@@ -2,8 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-
 #include <nlohmann/json.hpp>
+
+#include "shared/Utf8.h"
 
 namespace kovrel {
 
@@ -12,38 +13,16 @@ namespace {
 // True when the text can be copied between quotes as it stands: no byte that JSON escapes and only
 // well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
 bool copiesVerbatim(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
-    while (p != end) {
-        const unsigned char c = *p;
+    while (!text.empty()) {
+        const auto c = static_cast<unsigned char>(text.front());
         if (c < 0x80) {
             if (c < 0x20 || c == '"' || c == '\\') return false;
-            ++p;
+            text.remove_prefix(1);
             continue;
         }
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0) low = 0xA0;
-            if (c == 0xED) high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0) low = 0x90;
-            if (c == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < length) return false;
-        if (p[1] < low || p[1] > high) return false;
-        for (std::size_t i = 2; i < length; ++i) {
-            if (!continuation(p[i])) return false;
-        }
-        p += length;
+        const std::size_t length = utf8SequenceLength(text);
+        if (length == 0) return false;
+        text.remove_prefix(length);
     }
     return true;
 }

@@ -32,28 +32,15 @@
 #include "platform/linux/XkbKeyPositions.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "platform/qt/QtScheduler.h"
-#include "platform/sim/SimAccessibility.h"
-#include "platform/sim/SimApplicationCatalog.h"
-#include "platform/sim/SimApplicationFileChooser.h"
-#include "platform/sim/SimDefaultApplications.h"
-#include "platform/sim/SimAudioOutput.h"
-#include "platform/sim/SimDesktopApplications.h"
-#include "platform/sim/SimDisplayBrightness.h"
 #include "platform/sim/SimDnsSdAdvertiser.h"
-#include "platform/sim/SimKeyEventPoster.h"
-#include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimLogger.h"
-#include "platform/sim/SimLoginItems.h"
-#include "platform/sim/SimQRCodeEncoder.h"
-#include "platform/sim/SimRelaunching.h"
-#include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimWindowSystem.h"
 #include "platform/sim/SimWorkQueue.h"
-#include "platform/sim/SimWorkspace.h"
 #include "shared/Envelope.h"
 #include "shared/MessageCodec.h"
 #include "shared/Profile.h"
 #include "tests/support/RunningAgent.h"
+#include "tests/support/SimDesktopPorts.h"
 #include "tests/support/TestPhone.h"
 
 namespace kovrel {
@@ -86,7 +73,7 @@ inline std::vector<std::uint8_t> makeIcon(QColor colour, QChar letter, int side 
     return {bytes.begin(), bytes.end()};
 }
 
-struct EditorRig {
+struct EditorRig : SimDesktopPorts {
     // Why the X server could not be started (set by main); empty when the window is on one.
     static std::string& noDisplayReason() {
         static std::string reason;
@@ -111,7 +98,8 @@ struct EditorRig {
         };
     }
 
-    explicit EditorRig(std::vector<App> apps = defaultApps(), bool trusted = true) : accessibility(trusted) {
+    explicit EditorRig(std::vector<App> apps = defaultApps(), bool trusted = true) {
+        accessibility.trusted = trusted;
         dataDirectory = std::filesystem::path(root.path().toStdString()) / "data" / "Kovrel";
         environment = {
             {"HOME", root.path().toStdString()},
@@ -155,10 +143,7 @@ struct EditorRig {
                 },
             },
             AgentPorts::Network{network, advertiser},
-            AgentPorts::Desktop{accessibility, workspace, applications, runningApplications, windows,
-                                keyEvents, keyboardLayout, audio, displays, loginItems, defaults, relaunching,
-                                qrEncoder, keyDowns, fileChooser, defaultApplications,
-                                [](const std::optional<std::string>&) {}},
+            desktopPorts([](const std::optional<std::string>&) {}, &realKeyDowns),
         };
     }
 
@@ -234,23 +219,8 @@ struct EditorRig {
     QtScheduler scheduler;
     QtNetworkListener network{QHostAddress(QHostAddress::LocalHost)};
     SimDnsSdAdvertiser advertiser;
-    SimAccessibility accessibility;
-    SimWorkspace workspace;
-    SimApplicationCatalog applications;
-    SimDesktopApplications runningApplications;
-    SimWindowSystem windows;
-    SimKeyEventPoster keyEvents;
-    SimKeyboardLayout keyboardLayout;
-    SimAudioOutput audio;
-    SimDisplayBrightness displays;
-    SimLoginItems loginItems;
-    SimUserDefaults defaults;
-    SimRelaunching relaunching;
-    SimQRCodeEncoder qrEncoder;
-    SimApplicationFileChooser fileChooser;
-    SimDefaultApplications defaultApplications;
     // The real key recording on the Qt event loop; keys are named by the standard evdev keycodes.
-    QtKeyDownMonitor keyDowns{[positions = XkbKeyPositions(nullptr)](std::uint32_t scanCode) {
+    QtKeyDownMonitor realKeyDowns{[positions = XkbKeyPositions(nullptr)](std::uint32_t scanCode) {
         return positions.macKeyCode(scanCode);
     }};
 

@@ -5,7 +5,8 @@
 namespace kovrel {
 
 AgentPorts::Desktop SimDesktopPorts::desktopPorts(
-    std::function<void(const std::optional<std::string>& chosenLanguage)> applyLanguage) {
+    std::function<void(const std::optional<std::string>& chosenLanguage)> applyLanguage,
+    KeyDownMonitoring* keyDownsInstead) {
     return AgentPorts::Desktop{accessibility,
                                workspace,
                                applications,
@@ -19,7 +20,7 @@ AgentPorts::Desktop SimDesktopPorts::desktopPorts(
                                defaults,
                                relaunching,
                                qrEncoder,
-                               keyDowns,
+                               keyDownsInstead != nullptr ? *keyDownsInstead : keyDowns,
                                applicationFiles,
                                defaultApplications,
                                std::move(applyLanguage)};

@@ -29,8 +29,10 @@ namespace kovrel {
 
 struct SimDesktopPorts {
     // The container's view of these ports; `applyLanguage` hears the language the menu chooses.
+    // `keyDownsInstead`, when given, takes the place of the simulated key monitor (a test of the real one).
     AgentPorts::Desktop desktopPorts(
-        std::function<void(const std::optional<std::string>& chosenLanguage)> applyLanguage);
+        std::function<void(const std::optional<std::string>& chosenLanguage)> applyLanguage,
+        KeyDownMonitoring* keyDownsInstead = nullptr);
 
     SimAccessibility accessibility{true};
     SimWorkspace workspace;
