@@ -8,6 +8,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -111,6 +112,29 @@ struct PairedPhone {
     std::string token;
     PreSharedKey key;
 };
+
+// A paired phone handed to a phones' process on its command line: identity, key in hex, token.
+inline QStringList phoneArguments(const PairedPhone& phone) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string keyHex;
+    for (const std::uint8_t byte : phone.key.keyData) {
+        keyHex += digits[byte >> 4];
+        keyHex += digits[byte & 15];
+    }
+    return {QString::fromStdString(phone.key.identity), QString::fromStdString(keyHex),
+            QString::fromStdString(phone.token)};
+}
+
+// The phone that phoneArguments wrote, read from three arguments starting at `first`.
+inline PairedPhone phoneFromArguments(char** first) {
+    PairedPhone phone;
+    phone.key.identity = first[0];
+    const std::string keyHex = first[1];
+    for (std::size_t i = 0; i < phone.key.keyData.size(); ++i)
+        phone.key.keyData[i] = static_cast<std::uint8_t>(std::stoi(keyHex.substr(i * 2, 2), nullptr, 16));
+    phone.token = first[2];
+    return phone;
+}
 
 // One pairing round: opens the window, connects with its code key, sends "pair.request" and derives the
 // phone's credentials from "pair.ok". `elapsedUsOut`, when given, gets the time from the connect until

@@ -8,11 +8,15 @@
 //   echo     the same routed-request bytes echoed back by the agent's own listener and WebSocket transport
 //            with nothing behind them;
 //   bare     the same bytes echoed back by Qt's TLS-PSK server and WebSocket server alone.
-// Each round trip is taken warm (many requests on one open connection) and cold (the first request on a
-// fresh connection, timed from its send once the connection is open; the agent answers it after checking
-// the token and starting its sync pushes). Agent and anchors alternate, so drift in the machine's load
-// hits both alike. Prints the median and the 99th percentile of each, in microseconds, and the ratios of
-// the medians. Build in Release.
+// Round trips are taken three ways:
+//   warm   many requests back to back on one open connection, client in this process;
+//   cold   a press as a phone makes it: a separate process, one request every 20 ms on an open,
+//          authenticated connection, so the servers' process sleeps in the event loop between presses and
+//          wakes for each;
+//   fresh  the first and second request on a new connection; before its first reply the agent sends the
+//          sync pushes that a newly authenticated phone gets (shown for what it costs, not a press).
+// Agent and anchors alternate, so drift in the machine's load hits both alike. Prints the median and the
+// 99th percentile of each, in microseconds, and the ratios of the medians. Build in Release.
 //
 // Last, a flood: 2000 idle TCP connections to the agent on 127.0.0.1, held open, then the paired phone
 // connects (retrying while it is turned away) and sends a "ping"; prints the time until its "pong".
@@ -23,6 +27,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QUrl>
@@ -174,11 +179,95 @@ void timeFloodedPong(BenchAgent<>& agent, const PairedPhone& paired, const std::
         junk.size(), held, answered ? "answered" : "NOT answered", attempts, elapsedMs);
 }
 
+// A request of a type without a handler, with a fresh id; the agent answers it with an error that names
+// the id, an echo sends it back.
+std::pair<std::string, std::string> routedRequest(const std::string& token) {
+    const std::string id = Uuid::random().text();
+    return {id, json{{"id", id},
+                     {"type", "bench.unknown"},
+                     {"payload", {{"buttonId", Uuid::random().text()}}},
+                     {"token", token}}
+                    .dump()};
+}
+
+// The round trip of one request, skipping whatever the server sends ahead of its reply; `skipped`, when
+// given, counts those messages.
+std::optional<double> timeRequest(Client& client, const std::string& token, int* skipped = nullptr) {
+    const auto [id, text] = routedRequest(token);
+    QElapsedTimer timer;
+    timer.start();
+    client.send(text);
+    while (const std::optional<std::string> reply = client.next()) {
+        if (reply->find(id) != std::string::npos) return elapsedUs(timer);
+        if (skipped != nullptr) ++*skipped;
+    }
+    return std::nullopt;
+}
+
+// The phone's process of the cold figures: arguments agent port, bare port, the paired phone, samples, gap.
+int runColdPhone(char** argv) {
+    const auto agentPort = static_cast<std::uint16_t>(std::atoi(argv[2]));
+    const auto barePort = static_cast<std::uint16_t>(std::atoi(argv[3]));
+    const PairedPhone paired = phoneFromArguments(argv + 4);
+    const int samples = std::atoi(argv[7]);
+    const int gapMs = std::atoi(argv[8]);
+
+    Client agent(paired.key, agentPort);
+    Client bare(paired.key, barePort);
+    if (!agent.waitOpen() || !bare.waitOpen()) {
+        std::printf("cold: connect failed\n");
+        return 1;
+    }
+    // Authenticated first, so the sync pushes are out of the way.
+    agent.send(json{{"id", Uuid::random().text()}, {"type", "ping"}, {"token", paired.token}}.dump());
+    if (!agent.nextOfType("pong")) {
+        std::printf("cold: no pong\n");
+        return 1;
+    }
+    Figures bareRows{"bare:  cold round trip (own process)", {}};
+    Figures routedRows{"agent: cold routed (own process)", {}};
+    for (int i = 0; i < samples; ++i) {
+        for (auto [rows, client] : {std::pair{&bareRows, &bare}, std::pair{&routedRows, &agent}}) {
+            spinUntil([] { return false; }, gapMs);
+            const std::optional<double> one = timeRequest(*client, paired.token);
+            if (!one) {
+                std::printf("%s: no reply\n", rows->name.c_str());
+                return 1;
+            }
+            rows->samplesUs.push_back(*one);
+        }
+    }
+    printFigures({bareRows, routedRows}, 38);
+    std::printf("cold: routed median / bare Qt echo median = %.2f (target <= 1.15), one press every %d ms\n",
+                median(routedRows.samplesUs) / median(bareRows.samplesUs), gapMs);
+    std::fflush(stdout);
+    return 0;
+}
+
+// Runs the cold figures' phone process against the servers of this one, which sleep in the event loop
+// between its presses.
+bool timeColdPresses(std::uint16_t agentPort, std::uint16_t barePort, const PairedPhone& paired) {
+    constexpr int samples = 600;
+    constexpr int gapMs = 20;
+    QProcess phone;
+    phone.setProcessChannelMode(QProcess::ForwardedChannels);
+    phone.start(QCoreApplication::applicationFilePath(),
+                QStringList{QStringLiteral("--cold-phone"), QString::number(agentPort), QString::number(barePort)}
+                    << phoneArguments(paired) << QStringList{QString::number(samples), QString::number(gapMs)});
+    if (!spinUntil([&] { return phone.state() == QProcess::NotRunning; }, 120000)) {
+        std::printf("cold: the phone's process did not finish\n");
+        phone.kill();
+        phone.waitForFinished();
+        return false;
+    }
+    return phone.exitStatus() == QProcess::NormalExit && phone.exitCode() == 0;
+}
+
 int run() {
     constexpr int connects = 200;
     constexpr int pairings = 50;
     constexpr int roundTrips = 3000;
-    constexpr int coldRoundTrips = 300;
+    constexpr int freshRoundTrips = 300;
 
     BenchAgent<> agent;
     std::vector<Figures> rows;
@@ -245,42 +334,25 @@ int run() {
         }
     }
 
-    // Cold: a fresh connection per sample, agent and bare echo taking turns. The first request on each
-    // is timed, and then a second one on the same connection, which the agent answers without the sync
+    // Fresh: a new connection per sample, agent and bare echo taking turns. The first request on each is
+    // timed, and then a second one on the same connection, which the agent answers without the sync
     // pushes that its first answer waits behind.
-    Figures bareCold{"bare:  cold round trip", {}};
-    Figures routedCold{"agent: cold routed round trip", {}};
+    Figures bareFresh{"bare:  fresh conn, 1st round trip", {}};
+    Figures routedFresh{"agent: fresh conn, 1st (after sync)", {}};
     Figures bareSecond{"bare:  fresh conn, 2nd round trip", {}};
     Figures routedSecond{"agent: fresh conn, 2nd routed", {}};
-    int agentColdBefore = 0;  // messages the agent sent ahead of its first replies, over every sample
-    // The round trip of one request with a fresh id, skipping whatever comes ahead of its reply.
-    const auto timeOne = [&](Client& client, int* skipped) -> std::optional<double> {
-        const std::string id = Uuid::random().text();
-        const std::string text = json{{"id", id},
-                                      {"type", "bench.unknown"},
-                                      {"payload", {{"buttonId", Uuid::random().text()}}},
-                                      {"token", paired->token}}
-                                     .dump();
-        QElapsedTimer timer;
-        timer.start();
-        client.send(text);
-        while (const std::optional<std::string> reply = client.next()) {
-            if (reply->find(id) != std::string::npos) return elapsedUs(timer);
-            if (skipped != nullptr) ++*skipped;
-        }
-        return std::nullopt;
-    };
-    for (int i = 0; i < coldRoundTrips; ++i) {
-        for (auto [first, second, port] : {std::tuple{&bareCold, &bareSecond, bare.port()},
-                                           std::tuple{&routedCold, &routedSecond, agent.port()}}) {
+    int agentPushes = 0;  // messages the agent sent ahead of its first replies, over every sample
+    for (int i = 0; i < freshRoundTrips; ++i) {
+        for (auto [first, second, port] : {std::tuple{&bareFresh, &bareSecond, bare.port()},
+                                           std::tuple{&routedFresh, &routedSecond, agent.port()}}) {
             Client client(paired->key, port);
             if (!client.waitOpen()) {
                 std::fprintf(stderr, "%s: connect failed\n", first->name.c_str());
                 return 1;
             }
             const std::optional<double> one =
-                timeOne(client, first == &routedCold ? &agentColdBefore : nullptr);
-            const std::optional<double> two = one ? timeOne(client, nullptr) : std::nullopt;
+                timeRequest(client, paired->token, first == &routedFresh ? &agentPushes : nullptr);
+            const std::optional<double> two = one ? timeRequest(client, paired->token) : std::nullopt;
             if (!two) {
                 std::fprintf(stderr, "%s: no reply\n", first->name.c_str());
                 return 1;
@@ -295,22 +367,24 @@ int run() {
     rows.push_back(echoRows);
     rows.push_back(std::move(pingRows));
     rows.push_back(routedRows);
-    rows.push_back(bareCold);
-    rows.push_back(routedCold);
+    rows.push_back(bareFresh);
+    rows.push_back(routedFresh);
     rows.push_back(bareSecond);
     rows.push_back(routedSecond);
-    printFigures(rows, 34);
+    printFigures(rows, 38);
 
     std::printf("warm: routed median / bare Qt echo median = %.2f (target <= 1.15)\n",
                 median(routedRows.samplesUs) / median(bareRows.samplesUs));
     std::printf("warm: routed median / transport echo median = %.2f\n",
                 median(routedRows.samplesUs) / median(echoRows.samplesUs));
-    std::printf("cold: routed median / bare Qt echo median = %.2f (target <= 1.15); the agent sent %.1f "
-                "sync pushes ahead of each cold reply\n",
-                median(routedCold.samplesUs) / median(bareCold.samplesUs),
-                static_cast<double>(agentColdBefore) / coldRoundTrips);
+    std::printf("fresh connection, first request: routed median / bare Qt echo median = %.2f; the agent sent "
+                "%.1f sync pushes ahead of each reply\n",
+                median(routedFresh.samplesUs) / median(bareFresh.samplesUs),
+                static_cast<double>(agentPushes) / freshRoundTrips);
     std::printf("fresh connection, second request: routed median / bare Qt echo median = %.2f\n",
                 median(routedSecond.samplesUs) / median(bareSecond.samplesUs));
+    std::fflush(stdout);
+    if (!timeColdPresses(agent.port(), bare.port(), *paired)) return 1;
 
     bareClient.close();
     agentClient.close();
@@ -323,6 +397,10 @@ int run() {
 }  // namespace kovrel
 
 int main(int argc, char** argv) {
+    if (argc == 9 && std::string(argv[1]) == "--cold-phone") {
+        QCoreApplication app(argc, argv);
+        return kovrel::runColdPhone(argv);
+    }
     // The flood holds 2000 descriptors on the client side alone, as the agent itself would allow.
     if (const auto limits = kovrel::OpenFileLimit::raiseToHardLimit(); !limits) {
         std::fprintf(stderr, "%s\n", limits.error().c_str());

@@ -57,16 +57,6 @@ double residentKiB() {
     return 0;
 }
 
-std::string hex(const std::array<std::uint8_t, 32>& bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 // --- The phones' process ---------------------------------------------------------------------------------
 
 class LoadPhone {
@@ -134,12 +124,9 @@ int runPhones(int argc, char** argv) {
     const std::uint16_t agentPort = static_cast<std::uint16_t>(std::atoi(argv[2]));
     const std::uint16_t echoPort = static_cast<std::uint16_t>(std::atoi(argv[3]));
     const std::uint16_t barePort = static_cast<std::uint16_t>(std::atoi(argv[9]));
-    PreSharedKey key;
-    key.identity = argv[4];
-    const std::string keyHex = argv[5];
-    for (std::size_t i = 0; i < key.keyData.size(); ++i)
-        key.keyData[i] = static_cast<std::uint8_t>(std::stoi(keyHex.substr(i * 2, 2), nullptr, 16));
-    const std::string token = argv[6];
+    const PairedPhone paired = phoneFromArguments(argv + 4);
+    const PreSharedKey& key = paired.key;
+    const std::string& token = paired.token;
     const int count = std::atoi(argv[7]);
     const int seconds = std::atoi(argv[8]);
 
@@ -263,10 +250,9 @@ int runServers(int argc, char** argv) {
         }
     });
     phones.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--phones"), QString::number(agent.port()), QString::number(echo.port()),
-                  QString::fromStdString(paired->key.identity),
-                  QString::fromStdString(hex(paired->key.keyData)), QString::fromStdString(paired->token),
-                  QString::number(count), QString::number(seconds), QString::number(bare.port())});
+                 QStringList{QStringLiteral("--phones"), QString::number(agent.port()), QString::number(echo.port())}
+                     << phoneArguments(*paired)
+                     << QStringList{QString::number(count), QString::number(seconds), QString::number(bare.port())});
     if (!spinUntil([&] { return phones.state() == QProcess::NotRunning; }, (seconds * 2 + 120) * 1000)) {
         std::printf("the phones' process did not finish\n");
         phones.kill();

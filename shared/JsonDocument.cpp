@@ -194,8 +194,10 @@ public:
     TreeBuilder(bool checkSurrogates, std::size_t textSize) : checkSurrogates_(checkSurrogates) {
         // About one member per ten bytes of compact text; a guess only, the table grows as needed.
         table_.reserve(textSize / 10 + 16);
-        frames_.reserve(16);
     }
+    // The stage may point into the builder itself.
+    TreeBuilder(const TreeBuilder&) = delete;
+    TreeBuilder& operator=(const TreeBuilder&) = delete;
 
     bool Null() { return put(JsonNode()); }
     bool Bool(bool value) {
@@ -279,7 +281,7 @@ private:
     }
 
     bool put(const JsonNode& node) {
-        if (frames_.empty()) {
+        if (depth_ == 0) {
             root_ = node;
             return true;
         }
@@ -293,27 +295,27 @@ private:
     }
 
     void growStage() {
-        stageCapacity_ = stageCapacity_ == 0 ? 64 : stageCapacity_ * 2;
+        stageCapacity_ *= 2;
         auto grown = std::make_unique_for_overwrite<JsonMember[]>(stageCapacity_);
-        std::copy(stage_.get(), stage_.get() + stageSize_, grown.get());
-        stage_ = std::move(grown);
+        std::copy(stage_, stage_ + stageSize_, grown.get());
+        heapStage_ = std::move(grown);
+        stage_ = heapStage_.get();
     }
 
     bool open(bool isObject) {
-        if (frames_.size() >= maxNestingDepth) {
+        if (depth_ >= maxNestingDepth) {
             tooDeep_ = true;
             return false;
         }
-        frames_.push_back(Frame{stageSize_, key_, keySize_, isObject});
+        frames_[depth_++] = Frame{stageSize_, key_, keySize_, isObject};
         inObject_ = isObject;
         return true;
     }
 
     bool close() {
-        const Frame frame = frames_.back();
-        frames_.pop_back();
-        JsonMember* begin = stage_.get() + frame.stageStart;
-        JsonMember* end = stage_.get() + stageSize_;
+        const Frame frame = frames_[--depth_];
+        JsonMember* begin = stage_ + frame.stageStart;
+        JsonMember* end = stage_ + stageSize_;
         if (frame.isObject) end = sortMembers(begin, end);
         JsonNode node;
         node.type = frame.isObject ? JsonNode::Type::object : JsonNode::Type::array;
@@ -323,7 +325,7 @@ private:
         stageSize_ = frame.stageStart;
         key_ = frame.key;
         keySize_ = frame.keySize;
-        inObject_ = !frames_.empty() && frames_.back().isObject;
+        inObject_ = depth_ > 0 && frames_[depth_ - 1].isObject;
         return put(node);
     }
 
@@ -362,10 +364,15 @@ private:
 
     const bool checkSurrogates_;
     std::vector<JsonMember> table_;
-    std::unique_ptr<JsonMember[]> stage_;
+    // Members of the containers still open; a message's fit on the stack, a larger document's move to the
+    // heap. Open containers likewise: the depth limit bounds them.
+    JsonMember inlineStage_[64];
+    std::unique_ptr<JsonMember[]> heapStage_;
+    JsonMember* stage_ = inlineStage_;
     std::size_t stageSize_ = 0;
-    std::size_t stageCapacity_ = 0;
-    std::vector<Frame> frames_;
+    std::size_t stageCapacity_ = std::size(inlineStage_);
+    Frame frames_[maxNestingDepth];
+    std::size_t depth_ = 0;
     std::forward_list<std::string> copies_;
     JsonNode root_;
     const char* key_ = nullptr;

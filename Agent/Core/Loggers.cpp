@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstdint>
 
 #include "shared/Utf8.h"
 
@@ -9,26 +11,48 @@ namespace kovrel {
 
 namespace {
 
-void appendHex(std::string& out, std::string_view prefix, unsigned value) {
-    static constexpr char digits[] = "0123456789abcdef";
-    out.append(prefix);
-    out.push_back(digits[(value >> 4) & 0xF]);
-    out.push_back(digits[value & 0xF]);
+template <class Integer>
+void appendNumber(std::string& out, Integer value) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
-}  // namespace
-
-std::string escapeLogText(std::string_view text, std::size_t limit) {
-    std::string out;
-    out.reserve(std::min(text.size(), limit) + 16);
-    std::string piece;
+// Appends `text` escaped to `out`, the argument's own bytes counted from `out`'s size on entry. Runs of
+// plain printable ASCII, the common case, are copied in one piece.
+void appendEscaped(std::string& out, std::string_view text, std::size_t limit) {
+    const std::size_t start = out.size();
     std::size_t position = 0;
     while (position < text.size()) {
+        std::size_t plain = position;
+        while (plain < text.size()) {
+            const auto c = static_cast<unsigned char>(text[plain]);
+            if (c < 0x20 || c >= 0x7F || c == '\\') break;
+            ++plain;
+        }
+        if (plain > position) {
+            const std::size_t room = limit - (out.size() - start);
+            if (plain - position > room) {
+                out.append(text.substr(position, room));
+                position += room;
+                break;
+            }
+            out.append(text.substr(position, plain - position));
+            position = plain;
+            continue;
+        }
         const std::string_view rest = text.substr(position);
         const std::size_t length = utf8SequenceLength(rest);
-        piece.clear();
+        char escaped[8];
+        std::string_view piece;
+        const auto hex = [&escaped](std::string_view prefix, unsigned value) {
+            static constexpr char digits[] = "0123456789abcdef";
+            std::copy(prefix.begin(), prefix.end(), escaped);
+            escaped[prefix.size()] = digits[(value >> 4) & 0xF];
+            escaped[prefix.size() + 1] = digits[value & 0xF];
+            return std::string_view(escaped, prefix.size() + 2);
+        };
         if (length == 0) {
-            appendHex(piece, "\\x", static_cast<unsigned char>(rest[0]));
+            piece = hex("\\x", static_cast<unsigned char>(rest[0]));
         } else if (length == 1) {
             const auto c = static_cast<unsigned char>(rest[0]);
             if (c == '\n') {
@@ -39,25 +63,33 @@ std::string escapeLogText(std::string_view text, std::size_t limit) {
                 piece = "\\t";
             } else if (c == '\\') {
                 piece = "\\\\";
-            } else if (c < 0x20 || c == 0x7F) {
-                appendHex(piece, "\\u00", c);
             } else {
-                piece.push_back(static_cast<char>(c));
+                piece = hex("\\u00", c);  // the other C0 controls and DEL
             }
         } else if (length == 2 && static_cast<unsigned char>(rest[0]) == 0xC2 &&
                    static_cast<unsigned char>(rest[1]) <= 0x9F) {
             // U+0080 to U+009F: the C1 controls, which some terminals obey like ESC sequences.
-            appendHex(piece, "\\u00", static_cast<unsigned char>(rest[1]));
+            piece = hex("\\u00", static_cast<unsigned char>(rest[1]));
         } else {
-            piece.assign(rest.substr(0, length));
+            piece = rest.substr(0, length);
         }
-        if (out.size() + piece.size() > limit) {
-            out.append("…(+" + std::to_string(text.size() - position) + " bytes)");
-            return out;
-        }
+        if (out.size() - start + piece.size() > limit) break;
         out.append(piece);
         position += length == 0 ? 1 : length;
     }
+    if (position < text.size()) {
+        out.append("…(+");
+        appendNumber(out, static_cast<std::uint64_t>(text.size() - position));
+        out.append(" bytes)");
+    }
+}
+
+}  // namespace
+
+std::string escapeLogText(std::string_view text, std::size_t limit) {
+    std::string out;
+    out.reserve(std::min(text.size(), limit) + 16);
+    appendEscaped(out, text, limit);
     return out;
 }
 
@@ -65,9 +97,9 @@ void LogArgument::appendTo(std::string& out) const {
     std::visit(
         [&out](const auto& value) {
             if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string_view>) {
-                out.append(escapeLogText(value));
+                appendEscaped(out, value, maximumLogArgumentBytes);
             } else {
-                out.append(std::to_string(value));
+                appendNumber(out, value);
             }
         },
         value_);

@@ -1,7 +1,6 @@
 #include "Agent/Core/MessageRouter.h"
 
 #include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "shared/ErrorCode.h"
@@ -13,8 +12,7 @@ MessageRouter::MessageRouter(const TokenValidating& tokens, HandlerTable handler
     : tokens_(tokens), handlers_(std::move(handlers)) {}
 
 bool MessageRouter::isTokenExempt(const MessageType& type) {
-    static const std::unordered_set<MessageType> exempt{MessageType::pairRequest()};
-    return exempt.contains(type);
+    return type == MessageType::pairRequest();
 }
 
 std::optional<Uuid> MessageRouter::deviceIdForEnvelope(const Envelope& envelope) const {

@@ -175,19 +175,22 @@ void Session::runOrderedRequest(const std::shared_ptr<Task>& task, const Envelop
         finish(task);
         return;
     }
+    task->session_ = weak_from_this();
+    task->requestType_ = request.type();
+    task->receivedAt_ = receivedAt;
     router_->route(
         request, HandlerContext{id_},
-        [weak = weak_from_this(), task, requestType = request.type(), receivedAt](Envelope reply) {
+        [task](Envelope reply) {
             if (task->finished_) return;
-            auto self = weak.lock();
+            auto self = task->session_.lock();
             if (!self) {
                 task->abandon();
                 return;
             }
             // Measured from receipt, so the time spent waiting behind earlier requests counts.
             const auto elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(self->now_() - receivedAt);
-            writeLog(self->logger_, LogTexts::requestHandled, requestType.text(),
+                std::chrono::duration_cast<std::chrono::milliseconds>(self->now_() - task->receivedAt_);
+            writeLog(self->logger_, LogTexts::requestHandled, task->requestType_->text(),
                      static_cast<long long>(elapsed.count()), reply.type().text());
             self->send(reply);
             self->finish(task);

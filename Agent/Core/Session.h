@@ -55,6 +55,11 @@ public:
         bool finished_ = false;
         // The next ordinary request of the chain, waiting for this one to finish.
         std::function<void()> whenFinished_;
+        // What an ordinary request's reply needs, kept here so that the reply's callback holds only the
+        // task and is made without an allocation.
+        std::weak_ptr<Session> session_;
+        std::optional<MessageType> requestType_;
+        Instant receivedAt_{};
     };
 
     // `pairingGeneration` reads the pairing service's current generation when called; `acceptedGeneration`

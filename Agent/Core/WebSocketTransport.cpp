@@ -95,16 +95,24 @@ void WebSocketTransport::stateChanged(NetworkConnectionState state,
 void WebSocketTransport::send(std::vector<std::uint8_t> bytes, bool closeAfterSend) {
     if (isClosed_) return;
     Logger* logger = &logger_;
-    connection_->send(
-        std::move(bytes),
-        [weak = weak_from_this(), logger, closeAfterSend](const std::optional<NetworkError>& error) {
-            if (error) writeLog(*logger, LogTexts::sendFailed, *error);
-            if (closeAfterSend) {
+    if (closeAfterSend) {
+        connection_->send(
+            std::move(bytes),
+            [weak = weak_from_this(), logger](const std::optional<NetworkError>& error) {
+                if (error) writeLog(*logger, LogTexts::sendFailed, *error);
                 if (auto self = weak.lock()) self->close();
-            }
-        },
-        // Only a send that closes afterwards needs to hear of success.
-        closeAfterSend ? NetworkConnection::SendReport::always : NetworkConnection::SendReport::failuresOnly);
+            },
+            NetworkConnection::SendReport::always);
+    } else {
+        // Only a send that closes afterwards needs to hear of success. This completion holds no more than a
+        // pointer, so it is made without an allocation on every reply.
+        connection_->send(
+            std::move(bytes),
+            [logger](const std::optional<NetworkError>& error) {
+                if (error) writeLog(*logger, LogTexts::sendFailed, *error);
+            },
+            NetworkConnection::SendReport::failuresOnly);
+    }
     const std::uint64_t unsent = connection_->unsentByteCount();
     if (unsent > maximumUnsentBytes) {
         writeLog(logger_, LogTexts::sendBacklogExceeded, static_cast<long long>(unsent));

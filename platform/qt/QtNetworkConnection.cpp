@@ -10,6 +10,7 @@
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <utility>
@@ -46,6 +47,16 @@ std::string socketErrorText(QAbstractSocket::SocketError code, const QString& te
 
 std::vector<std::uint8_t> bytesOf(const QByteArray& data) {
     return std::vector<std::uint8_t>(data.begin(), data.end());
+}
+
+// A received text as UTF-8, written straight into the bytes handed on (toUtf8 would fill a QByteArray
+// first, to be copied again).
+std::vector<std::uint8_t> utf8Of(const QString& text) {
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(encoder.requiredSpace(text.size())));
+    char* const begin = reinterpret_cast<char*>(bytes.data());
+    bytes.resize(static_cast<std::size_t>(encoder.appendToBuffer(begin, text) - begin));
+    return bytes;
 }
 
 // Dual-stack sockets report IPv4 peers as IPv4-mapped IPv6 addresses; show those as plain IPv4.
@@ -189,7 +200,7 @@ void QtNetworkConnection::upgraded() {
     webSocket->setMaxAllowedIncomingMessageSize(maximumIncomingMessageSize);
     QObject* context = context_.get();
     QObject::connect(webSocket, &QWebSocket::textMessageReceived, context, [this](const QString& message) {
-        enqueue({bytesOf(message.toUtf8()), WebSocketOpcode::text, std::nullopt});
+        enqueue({utf8Of(message), WebSocketOpcode::text, std::nullopt});
     });
     QObject::connect(webSocket, &QWebSocket::binaryMessageReceived, context,
                      [this](const QByteArray& message) {

@@ -76,6 +76,14 @@ TEST(LoggersTest, LongTextIsCutAtACharacterBoundaryWithTheCountLeftOut) {
     EXPECT_EQ(escapeLogText("ab한국", 4), "ab…(+6 bytes)");
     // An escape counts with its written length and is never split either.
     EXPECT_EQ(escapeLogText("abc\x1b", 8), "abc…(+1 bytes)");
+    // Plain text after an escape is cut where the written bytes reach the limit.
+    EXPECT_EQ(escapeLogText("\x01"
+                            "abcdef",
+                            8),
+              "\\u0001ab…(+4 bytes)");
+    // Arguments are measured one by one, not with the line before them.
+    EXPECT_EQ(formatLogText("%s %s", {std::string(600, 'a'), "b"}),
+              std::string(maximumLogArgumentBytes, 'a') + "…(+88 bytes) b");
 
     const std::string huge(1u << 20, 'x');
     const std::string cut = escapeLogText(huge);
