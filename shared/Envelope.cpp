@@ -2,9 +2,11 @@
 
 #include <utility>
 
+#include "shared/HotPath.h"
+
 namespace kovrel {
 
-Envelope Envelope::reply(Message answer) const {
+KOVREL_HOT Envelope Envelope::reply(Message answer) const {
     return Envelope{id, std::nullopt, std::move(answer)};
 }
 

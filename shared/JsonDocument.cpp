@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "shared/HotPath.h"
 #include "shared/Utf8.h"
 
 namespace kovrel::JsonDocument {
@@ -78,7 +79,7 @@ std::optional<NumberValue> readNumber(const char* text, std::size_t length) {
 
 // Hands a number's text to a builder as the value it reads as; false, with `outOfRange` set, when it is none.
 template <class Builder>
-bool deliverNumber(Builder& builder, const char* text, std::size_t length, bool& outOfRange) {
+KOVREL_HOT bool deliverNumber(Builder& builder, const char* text, std::size_t length, bool& outOfRange) {
     const auto number = readNumber(text, length);
     if (!number) {
         outOfRange = true;
@@ -386,7 +387,7 @@ private:
 // The offset of the first byte that is zero or not part of well-formed UTF-8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF), or none. Outside strings any such byte is a syntax error anyway, so
 // checking the whole text once stands for the parser's own, slower check of each string.
-std::optional<std::size_t> firstBadByte(std::string_view text) {
+KOVREL_HOT std::optional<std::size_t> firstBadByte(std::string_view text) {
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* p = begin;
     const auto* end = p + text.size();
@@ -447,7 +448,7 @@ DecodeError failedAt(const char* kind, std::size_t position) {
 
 // The checks before the parse: the text after a leading byte order mark (which text editors write, and
 // which is skipped), or the failure.
-Expected<std::string_view> prepare(std::string_view bytes, std::size_t& skipped) {
+KOVREL_HOT Expected<std::string_view> prepare(std::string_view bytes, std::size_t& skipped) {
     skipped = bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0;
     const std::string_view text = bytes.substr(skipped);
     // The parser would read a zero byte as the end of the input; in JSON text it can only be an error, as
@@ -457,7 +458,7 @@ Expected<std::string_view> prepare(std::string_view bytes, std::size_t& skipped)
 }
 
 // Only a \u escape can give a string a surrogate; most texts hold none and skip the check.
-bool mayEscapeSurrogates(std::string_view text) {
+KOVREL_HOT bool mayEscapeSurrogates(std::string_view text) {
     return text.find("\\ud") != std::string_view::npos || text.find("\\uD") != std::string_view::npos;
 }
 
@@ -493,7 +494,7 @@ Expected<Json> parse(std::string_view bytes) {
     return root;
 }
 
-Expected<JsonTree> parseTree(std::string_view bytes) {
+KOVREL_HOT Expected<JsonTree> parseTree(std::string_view bytes) {
     std::size_t skipped = 0;
     auto text = prepare(bytes, skipped);
     if (!text) return text.error();

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "shared/HotPath.h"
+
 namespace kovrel::json {
 
 DecodeError fail(std::string_view key, std::string_view what) {
@@ -145,7 +147,7 @@ std::optional<std::int64_t> integralDouble(double d) {
 
 }  // namespace
 
-std::optional<JsonView> member(JsonView object, std::string_view key) {
+KOVREL_HOT std::optional<JsonView> member(JsonView object, std::string_view key) {
     const JsonNode* found = object.find(key);
     if (found == nullptr || found->type == JsonNode::Type::null) return std::nullopt;
     return JsonView(found, object.table());
@@ -172,28 +174,28 @@ Expected<JsonView> requireArray(JsonView object, std::string_view key) {
     return *value;
 }
 
-Expected<std::string> requireString(JsonView object, std::string_view key) {
+KOVREL_HOT Expected<std::string> requireString(JsonView object, std::string_view key) {
     auto value = requireMember(object, key);
     if (!value) return value.error();
     if (!value->isString()) return fail(key, "expected a string");
     return std::string(value->string());
 }
 
-Expected<std::optional<std::string>> optionalString(JsonView object, std::string_view key) {
+KOVREL_HOT Expected<std::optional<std::string>> optionalString(JsonView object, std::string_view key) {
     auto value = member(object, key);
     if (!value) return std::optional<std::string>{};
     if (!value->isString()) return fail(key, "expected a string");
     return std::optional<std::string>{std::string(value->string())};
 }
 
-Expected<std::string_view> requireStringView(JsonView object, std::string_view key) {
+KOVREL_HOT Expected<std::string_view> requireStringView(JsonView object, std::string_view key) {
     auto value = requireMember(object, key);
     if (!value) return value.error();
     if (!value->isString()) return fail(key, "expected a string");
     return value->string();
 }
 
-Expected<std::optional<std::string_view>> optionalStringView(JsonView object, std::string_view key) {
+KOVREL_HOT Expected<std::optional<std::string_view>> optionalStringView(JsonView object, std::string_view key) {
     auto value = member(object, key);
     if (!value) return std::optional<std::string_view>{};
     if (!value->isString()) return fail(key, "expected a string");
@@ -255,12 +257,12 @@ Expected<std::uint16_t> requireUInt16(JsonView object, std::string_view key) {
     return static_cast<std::uint16_t>(*value);
 }
 
-std::optional<Uuid> asUuid(JsonView value) {
+KOVREL_HOT std::optional<Uuid> asUuid(JsonView value) {
     if (!value.isString()) return std::nullopt;
     return Uuid::parse(value.string());
 }
 
-Expected<Uuid> requireUuid(JsonView object, std::string_view key) {
+KOVREL_HOT Expected<Uuid> requireUuid(JsonView object, std::string_view key) {
     auto value = requireMember(object, key);
     if (!value) return value.error();
     if (auto id = asUuid(*value)) return *id;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "shared/HotPath.h"
 #include "shared/Utf8.h"
 
 namespace kovrel {
@@ -12,7 +13,7 @@ namespace {
 
 // True when the text can be copied between quotes as it stands: no byte that JSON escapes and only
 // well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool copiesVerbatim(std::string_view text) {
+KOVREL_HOT bool copiesVerbatim(std::string_view text) {
     while (!text.empty()) {
         const auto c = static_cast<unsigned char>(text.front());
         if (c < 0x80) {
@@ -29,7 +30,7 @@ bool copiesVerbatim(std::string_view text) {
 
 }  // namespace
 
-void JsonWriter::quoted(std::string_view text) {
+KOVREL_HOT void JsonWriter::quoted(std::string_view text) {
     if (copiesVerbatim(text)) {
         out_ += '"';
         out_ += text;
@@ -41,20 +42,20 @@ void JsonWriter::quoted(std::string_view text) {
     out_ += nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-void JsonWriter::key(std::string_view name) {
+KOVREL_HOT void JsonWriter::key(std::string_view name) {
     separate();
     quoted(name);
     out_ += ':';
     needComma_ = false;
 }
 
-void JsonWriter::string(std::string_view text) {
+KOVREL_HOT void JsonWriter::string(std::string_view text) {
     separate();
     quoted(text);
     needComma_ = true;
 }
 
-void JsonWriter::uuid(const Uuid& id) {
+KOVREL_HOT void JsonWriter::uuid(const Uuid& id) {
     static constexpr char digits[] = "0123456789ABCDEF";
     separate();
     char text[38];
@@ -71,7 +72,7 @@ void JsonWriter::uuid(const Uuid& id) {
     needComma_ = true;
 }
 
-void JsonWriter::integer(std::int64_t value) {
+KOVREL_HOT void JsonWriter::integer(std::int64_t value) {
     separate();
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -79,7 +80,7 @@ void JsonWriter::integer(std::int64_t value) {
     needComma_ = true;
 }
 
-void JsonWriter::unsignedInteger(std::uint64_t value) {
+KOVREL_HOT void JsonWriter::unsignedInteger(std::uint64_t value) {
     separate();
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -87,7 +88,7 @@ void JsonWriter::unsignedInteger(std::uint64_t value) {
     needComma_ = true;
 }
 
-void JsonWriter::number(double value) {
+KOVREL_HOT void JsonWriter::number(double value) {
     separate();
     if (!std::isfinite(value)) {
         sawNonFinite_ = true;
@@ -101,13 +102,13 @@ void JsonWriter::number(double value) {
     needComma_ = true;
 }
 
-void JsonWriter::boolean(bool value) {
+KOVREL_HOT void JsonWriter::boolean(bool value) {
     separate();
     out_ += value ? "true" : "false";
     needComma_ = true;
 }
 
-void JsonWriter::null() {
+KOVREL_HOT void JsonWriter::null() {
     separate();
     out_ += "null";
     needComma_ = true;

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "shared/HotPath.h"
+
 namespace kovrel {
 
 Message Message::unknown(MessageType type) {
@@ -11,7 +13,7 @@ Message Message::unknown(MessageType type) {
     return message;
 }
 
-const MessageType& Message::type() const {
+KOVREL_HOT const MessageType& Message::type() const {
     if (case_ == Case::unknown) return unknownType_;
     // The cases before `unknown` follow the declaration order of the named types.
     return MessageType::named()[static_cast<std::size_t>(case_)];

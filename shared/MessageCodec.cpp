@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "shared/HotPath.h"
 #include "shared/JsonDocument.h"
 #include "shared/JsonRead.h"
 #include "shared/JsonWriter.h"
@@ -55,7 +56,7 @@ std::optional<std::string> findNonFinite(const Json& root) {
 }
 
 template <class Record>
-Expected<Message> readPayload(JsonView root, const MessageType& type, Message (*make)(Record)) {
+KOVREL_HOT Expected<Message> readPayload(JsonView root, const MessageType& type, Message (*make)(Record)) {
     auto payload = json::requireObject(root, "payload");
     if (!payload) return DecodeError{type.text() + ": " + payload.error().description};
     auto record = Record::fromJson(*payload);
@@ -63,7 +64,7 @@ Expected<Message> readPayload(JsonView root, const MessageType& type, Message (*
     return make(std::move(record).value());
 }
 
-Expected<Message> readMessage(JsonView root, std::string typeText) {
+KOVREL_HOT Expected<Message> readMessage(JsonView root, std::string typeText) {
     const auto& named = MessageType::named();
     std::size_t index = 0;
     while (index < named.size() && named[index].text() != typeText) ++index;
@@ -145,7 +146,7 @@ EncodeError describeNonFinite(const Envelope& envelope) {
 
 }  // namespace
 
-Expected<std::string, EncodeError> encode(const Envelope& envelope) {
+KOVREL_HOT Expected<std::string, EncodeError> encode(const Envelope& envelope) {
     std::string text;
     text.reserve(256);
     JsonWriter out(text);
@@ -174,7 +175,7 @@ Expected<std::string, EncodeError> encode(const Envelope& envelope) {
     return text;
 }
 
-Expected<Envelope> decode(std::string_view bytes) {
+KOVREL_HOT Expected<Envelope> decode(std::string_view bytes) {
     auto parsed = JsonDocument::parseTree(bytes);
     if (!parsed) return parsed.error();
     const JsonView root = parsed->root();

@@ -1,5 +1,6 @@
 #include "shared/Payloads.h"
 
+#include "shared/HotPath.h"
 #include "shared/JsonTree.h"
 #include "shared/JsonWriter.h"
 
@@ -370,7 +371,7 @@ void ActionRun::write(JsonWriter& out) const {
     writeButtonIdRecord(out, buttonId);
 }
 
-void ErrorPayload::write(JsonWriter& out) const {
+KOVREL_HOT void ErrorPayload::write(JsonWriter& out) const {
     out.beginObject();
     out.key("code");
     out.string(code.text());

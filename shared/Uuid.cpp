@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "shared/HotPath.h"
+
 namespace kovrel {
 
 namespace {
@@ -30,7 +32,7 @@ constexpr std::array<std::uint8_t, 16> bytePositions{0,  2,  4,  6,  9,  11, 14,
 
 }  // namespace
 
-std::optional<Uuid> Uuid::parse(std::string_view text) {
+KOVREL_HOT std::optional<Uuid> Uuid::parse(std::string_view text) {
     if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
         return std::nullopt;
     std::array<std::uint8_t, 16> bytes{};
@@ -54,7 +56,7 @@ Uuid Uuid::random() {
     return Uuid(bytes);
 }
 
-std::string Uuid::text() const {
+KOVREL_HOT std::string Uuid::text() const {
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(36);

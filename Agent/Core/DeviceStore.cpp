@@ -5,6 +5,7 @@
 
 #include "Agent/Core/Loggers.h"
 #include "Agent/Core/StoreFileBackup.h"
+#include "shared/HotPath.h"
 #include "shared/JsonDocument.h"
 #include "shared/JsonRead.h"
 #include "shared/PairingLabels.h"
@@ -270,7 +271,7 @@ DeviceStoreStatus DeviceStore::save() {
     return std::monostate{};
 }
 
-std::optional<Uuid> DeviceStore::deviceIdForToken(std::string_view token) const {
+KOVREL_HOT std::optional<Uuid> DeviceStore::deviceIdForToken(std::string_view token) const {
     std::optional<Uuid> result;
     for (const auto& device : devices_) {
         if (!device.token) continue;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "shared/HotPath.h"
 #include "shared/Utf8.h"
 
 namespace kovrel {
@@ -12,14 +13,14 @@ namespace kovrel {
 namespace {
 
 template <class Integer>
-void appendNumber(std::string& out, Integer value) {
+KOVREL_HOT void appendNumber(std::string& out, Integer value) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 // Appends `text` escaped to `out`, the argument's own bytes counted from `out`'s size on entry. Runs of
 // plain printable ASCII, the common case, are copied in one piece.
-void appendEscaped(std::string& out, std::string_view text, std::size_t limit) {
+KOVREL_HOT void appendEscaped(std::string& out, std::string_view text, std::size_t limit) {
     const std::size_t start = out.size();
     std::size_t position = 0;
     while (position < text.size()) {
@@ -93,7 +94,7 @@ std::string escapeLogText(std::string_view text, std::size_t limit) {
     return out;
 }
 
-void LogArgument::appendTo(std::string& out) const {
+KOVREL_HOT void LogArgument::appendTo(std::string& out) const {
     std::visit(
         [&out](const auto& value) {
             if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string_view>) {
@@ -105,7 +106,7 @@ void LogArgument::appendTo(std::string& out) const {
         value_);
 }
 
-std::string formatLogText(std::string_view format, std::initializer_list<LogArgument> arguments) {
+KOVREL_HOT std::string formatLogText(std::string_view format, std::initializer_list<LogArgument> arguments) {
     // Longest first, so that "%lld" is not taken for "%ld" followed by "d".
     static constexpr std::array<std::string_view, 7> placeholders{"%{public}s", "%lld", "%ld", "%hu",
                                                                   "%@",         "%s",   "%d"};

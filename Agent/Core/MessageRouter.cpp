@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shared/ErrorCode.h"
+#include "shared/HotPath.h"
 #include "shared/Payloads.h"
 
 namespace kovrel {
@@ -11,16 +12,16 @@ namespace kovrel {
 MessageRouter::MessageRouter(const TokenValidating& tokens, HandlerTable handlers)
     : tokens_(tokens), handlers_(std::move(handlers)) {}
 
-bool MessageRouter::isTokenExempt(const MessageType& type) {
+KOVREL_HOT bool MessageRouter::isTokenExempt(const MessageType& type) {
     return type == MessageType::pairRequest();
 }
 
-std::optional<Uuid> MessageRouter::deviceIdForEnvelope(const Envelope& envelope) const {
+KOVREL_HOT std::optional<Uuid> MessageRouter::deviceIdForEnvelope(const Envelope& envelope) const {
     if (!envelope.token) return std::nullopt;
     return tokens_.deviceIdForToken(*envelope.token);
 }
 
-void MessageRouter::route(const Envelope& request, const HandlerContext& context,
+KOVREL_HOT void MessageRouter::route(const Envelope& request, const HandlerContext& context,
                           std::function<void(Envelope)> completion, CancellationFlag cancellation) {
     const MessageType& type = request.type();
 

@@ -8,6 +8,7 @@
 #include "Agent/Core/HandlerContext.h"
 #include "Agent/Core/Loggers.h"
 #include "shared/ErrorCode.h"
+#include "shared/HotPath.h"
 #include "shared/MessageCodec.h"
 #include "shared/MessageType.h"
 #include "shared/Payloads.h"
@@ -16,11 +17,11 @@ namespace kovrel {
 
 namespace {
 
-Message errorMessage(const ErrorCode& code, std::optional<std::string> detail = std::nullopt) {
+KOVREL_HOT Message errorMessage(const ErrorCode& code, std::optional<std::string> detail = std::nullopt) {
     return Message::error(ErrorPayload{code, std::move(detail)});
 }
 
-bool isSliderRequest(const MessageType& type) {
+KOVREL_HOT bool isSliderRequest(const MessageType& type) {
     return type == MessageType::controlGet() || type == MessageType::controlSet();
 }
 
@@ -60,7 +61,7 @@ void Session::start() {
     transport_->start();
 }
 
-std::shared_ptr<const Session::Task> Session::receive(const std::vector<std::uint8_t>& bytes) {
+KOVREL_HOT std::shared_ptr<const Session::Task> Session::receive(const std::vector<std::uint8_t>& bytes) {
     if (isClosed_) return nullptr;
     // onAuthenticated may lead the owner to drop this session; finish the call on a live object.
     const std::shared_ptr<Session> self = weak_from_this().lock();
@@ -133,7 +134,7 @@ void Session::runSliderRequest(const std::shared_ptr<Task>& task, const Envelope
         task->cancellation_);
 }
 
-std::shared_ptr<const Session::Task> Session::enqueueOrderedRequest(Envelope request) {
+KOVREL_HOT std::shared_ptr<const Session::Task> Session::enqueueOrderedRequest(Envelope request) {
     const Instant receivedAt = now_();
     std::shared_ptr<Task> previous = tail_;
     auto task = std::make_shared<Task>();
@@ -169,7 +170,7 @@ std::shared_ptr<const Session::Task> Session::enqueueOrderedRequest(Envelope req
     return task;
 }
 
-void Session::runOrderedRequest(const std::shared_ptr<Task>& task, const Envelope& request,
+KOVREL_HOT void Session::runOrderedRequest(const std::shared_ptr<Task>& task, const Envelope& request,
                                 Instant receivedAt) {
     if (isClosed_) {
         finish(task);
@@ -198,7 +199,7 @@ void Session::runOrderedRequest(const std::shared_ptr<Task>& task, const Envelop
         task->cancellation_);
 }
 
-void Session::finish(const std::shared_ptr<Task>& task) {
+KOVREL_HOT void Session::finish(const std::shared_ptr<Task>& task) {
     if (task->finished_) return;
     task->finished_ = true;
     std::erase(inFlight_, task);
@@ -208,7 +209,7 @@ void Session::finish(const std::shared_ptr<Task>& task) {
     }
 }
 
-void Session::send(const Envelope& envelope) {
+KOVREL_HOT void Session::send(const Envelope& envelope) {
     if (isClosed_) return;
     Expected<std::string, EncodeError> encoded = MessageCodec::encode(envelope);
     if (!encoded) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Agent/Core/Loggers.h"
+#include "shared/HotPath.h"
 
 namespace kovrel {
 namespace {
@@ -29,13 +30,13 @@ void WebSocketTransport::start() {
     receiveNext();
 }
 
-void WebSocketTransport::receiveNext() {
+KOVREL_HOT void WebSocketTransport::receiveNext() {
     connection_->receiveMessage([weak = weak_from_this()](ReceivedMessage message) {
         if (auto self = weak.lock()) self->received(std::move(message));
     });
 }
 
-void WebSocketTransport::received(ReceivedMessage message) {
+KOVREL_HOT void WebSocketTransport::received(ReceivedMessage message) {
     if (isClosed_) return;
     const std::optional<WebSocketOpcode> opcode = message.opcode;
     if (message.error) {
@@ -92,7 +93,7 @@ void WebSocketTransport::stateChanged(NetworkConnectionState state,
     }
 }
 
-void WebSocketTransport::send(std::vector<std::uint8_t> bytes, bool closeAfterSend) {
+KOVREL_HOT void WebSocketTransport::send(std::vector<std::uint8_t> bytes, bool closeAfterSend) {
     if (isClosed_) return;
     Logger* logger = &logger_;
     if (closeAfterSend) {

@@ -15,6 +15,8 @@
 #include <QWebSocketServer>
 #include <utility>
 
+#include "shared/HotPath.h"
+
 namespace kovrel {
 namespace {
 
@@ -51,7 +53,7 @@ std::vector<std::uint8_t> bytesOf(const QByteArray& data) {
 
 // A received text as UTF-8, written straight into the bytes handed on (toUtf8 would fill a QByteArray
 // first, to be copied again).
-std::vector<std::uint8_t> utf8Of(const QString& text) {
+KOVREL_HOT std::vector<std::uint8_t> utf8Of(const QString& text) {
     QStringEncoder encoder(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(encoder.requiredSpace(text.size())));
     char* const begin = reinterpret_cast<char*>(bytes.data());
@@ -243,7 +245,7 @@ void QtNetworkConnection::endInput(ReceivedMessage message) {
     enqueue(std::move(message));
 }
 
-void QtNetworkConnection::enqueue(ReceivedMessage message) {
+KOVREL_HOT void QtNetworkConnection::enqueue(ReceivedMessage message) {
     if (cancelled_) return;
     inbox_.push_back(std::move(message));
     // A receive is waiting and nothing is queued or posted ahead: hand the message over now, from Qt's
@@ -273,13 +275,13 @@ void QtNetworkConnection::reportState(NetworkConnectionState state, std::optiona
     });
 }
 
-void QtNetworkConnection::receiveMessage(ReceiveCompletion completion) {
+KOVREL_HOT void QtNetworkConnection::receiveMessage(ReceiveCompletion completion) {
     if (cancelled_) return;
     pendingReceive_ = std::move(completion);
     deliverLater();
 }
 
-void QtNetworkConnection::deliverLater() {
+KOVREL_HOT void QtNetworkConnection::deliverLater() {
     if (deliveryPosted_ || !pendingReceive_ || inbox_.empty()) return;
     deliveryPosted_ = true;
     post([this] {
@@ -288,7 +290,7 @@ void QtNetworkConnection::deliverLater() {
     });
 }
 
-void QtNetworkConnection::deliver() {
+KOVREL_HOT void QtNetworkConnection::deliver() {
     if (cancelled_ || !pendingReceive_ || inbox_.empty()) return;
     ReceiveCompletion completion = std::exchange(pendingReceive_, nullptr);
     ReceivedMessage message = std::move(inbox_.front());
@@ -296,7 +298,7 @@ void QtNetworkConnection::deliver() {
     completion(std::move(message));  // may destroy this connection
 }
 
-void QtNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion, SendReport report) {
+KOVREL_HOT void QtNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion, SendReport report) {
     if (cancelled_) return;
     auto complete = [this, report, completion = std::move(completion)](std::optional<NetworkError> error) {
         if (!error && report == SendReport::failuresOnly) return;
@@ -364,7 +366,7 @@ void QtNetworkConnection::end(bool discardUnsent) {
     if (phase != Phase::created) reportState(NetworkConnectionState::cancelled, std::nullopt);
 }
 
-std::uint64_t QtNetworkConnection::unsentByteCount() const {
+KOVREL_HOT std::uint64_t QtNetworkConnection::unsentByteCount() const {
     if (!socket_) return 0;
     // The WebSocket writes its frames straight into the TLS socket, which holds them until they are
     // encrypted, and the encrypted bytes until the kernel takes them.
