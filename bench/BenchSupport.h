@@ -140,7 +140,7 @@ public:
             auto transport = WebSocketTransport::create(std::move(connection), logger_);
             std::weak_ptr<WebSocketTransport> weak = transport;
             transport->onReceive = [weak](std::vector<std::uint8_t> bytes) {
-                if (auto self = weak.lock()) self->send(std::move(bytes), false);
+                if (auto self = weak.lock()) self->send(std::string(bytes.begin(), bytes.end()), false);
             };
             transport->onClose = [this, weak] {
                 transports_.erase(std::remove_if(transports_.begin(), transports_.end(),

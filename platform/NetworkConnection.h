@@ -65,10 +65,10 @@ public:
     // Whether a send's completion also runs when the message went out, or only when it could not.
     enum class SendReport { always, failuresOnly };
 
-    // Sends the bytes as one complete WebSocket text message. The completion runs once the message has
+    // Sends the text (UTF-8 bytes) as one complete WebSocket text message. The completion runs once the message has
     // been handed to the network, with an error when it could not be (not open yet, closed, not UTF-8);
     // with failuresOnly it runs only in the second case, which spares a turn of the main loop per message.
-    virtual void send(std::vector<std::uint8_t> text, SendCompletion completion,
+    virtual void send(std::string text, SendCompletion completion,
                       SendReport report = SendReport::always) = 0;
 
     // Ends the connection, politely where it can: messages already sent still go out, then a close frame.

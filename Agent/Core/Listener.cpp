@@ -257,7 +257,7 @@ void Listener::disconnectRemovedDevices() {
 
         const Envelope notice{Uuid::random(), std::nullopt,
                               Message::error(ErrorPayload{ErrorCode::unauthorized(), "device removed"})};
-        const Expected<std::string, EncodeError> bytes = MessageCodec::encode(notice);
+        Expected<std::string, EncodeError> bytes = MessageCodec::encode(notice);
         if (!bytes) {
             closeSession(*session);
             continue;
@@ -265,7 +265,7 @@ void Listener::disconnectRemovedDevices() {
         MessageTransport& transport = session->transport();
         if (transport.isClosed()) continue;
         // The transport closes once the notice has gone out, and the session closes with it.
-        transport.send(std::vector<std::uint8_t>(bytes->begin(), bytes->end()), true);
+        transport.send(std::move(bytes).value(), true);
     }
 }
 

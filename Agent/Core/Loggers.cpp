@@ -106,12 +106,12 @@ KOVREL_HOT void LogArgument::appendTo(std::string& out) const {
         value_);
 }
 
-KOVREL_HOT std::string formatLogText(std::string_view format, std::initializer_list<LogArgument> arguments) {
+namespace {
+
+KOVREL_HOT void appendLogText(std::string& out, std::string_view format, std::initializer_list<LogArgument> arguments) {
     // Longest first, so that "%lld" is not taken for "%ld" followed by "d".
     static constexpr std::array<std::string_view, 7> placeholders{"%{public}s", "%lld", "%ld", "%hu",
                                                                   "%@",         "%s",   "%d"};
-    std::string out;
-    out.reserve(format.size() + 32);
     auto next = arguments.begin();
     std::size_t position = 0;
     while (position < format.size()) {
@@ -147,7 +147,24 @@ KOVREL_HOT std::string formatLogText(std::string_view format, std::initializer_l
         }
         position = percent + matched;
     }
+}
+
+}  // namespace
+
+std::string formatLogText(std::string_view format, std::initializer_list<LogArgument> arguments) {
+    std::string out;
+    out.reserve(format.size() + 32);
+    appendLogText(out, format, arguments);
     return out;
+}
+
+KOVREL_HOT void writeLogLine(Logger& logger, const LogText& text, std::initializer_list<LogArgument> arguments) {
+    // One buffer per thread, kept from line to line: once it has grown, a line costs no allocation. Loggers
+    // take the text as a view and copy what they keep.
+    thread_local std::string line;
+    line.clear();
+    appendLogText(line, text.format, arguments);
+    logger.log(text.category, text.level, line);
 }
 
 }  // namespace kovrel

@@ -177,11 +177,14 @@ private:
 // ignored.
 std::string formatLogText(std::string_view format, std::initializer_list<LogArgument> arguments);
 
+// What writeLog does once its arguments are wrapped.
+void writeLogLine(Logger& logger, const LogText& text, std::initializer_list<LogArgument> arguments);
+
 // Formats `text` with `arguments` and writes it to `logger` under the text's category and level:
 //     writeLog(logger, LogTexts::serverStarted, port);
 template <class... Arguments>
 void writeLog(Logger& logger, const LogText& text, const Arguments&... arguments) {
-    logger.log(text.category, text.level, formatLogText(text.format, {LogArgument(arguments)...}));
+    writeLogLine(logger, text, {LogArgument(arguments)...});
 }
 
 }  // namespace kovrel

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kovrel {
@@ -19,9 +20,9 @@ public:
 
     // Starts the connection and the first receive. Called once.
     virtual void start() = 0;
-    // Sends the bytes as one text message; dropped silently once closed. With closeAfterSend the
+    // Sends the text (UTF-8) as one text message; dropped silently once closed. With closeAfterSend the
     // transport closes once the message has been handed to the network, also when that failed.
-    virtual void send(std::vector<std::uint8_t> bytes, bool closeAfterSend) = 0;
+    virtual void send(std::string text, bool closeAfterSend) = 0;
     // Closes once: later calls do nothing.
     virtual void close() = 0;
     virtual bool isClosed() const = 0;

@@ -216,14 +216,12 @@ KOVREL_HOT void Session::send(const Envelope& envelope) {
         writeLog(logger_, LogTexts::encodeFailed, encoded.error());
         return;
     }
-    const std::string& text = encoded.value();
-    transport_->send(std::vector<std::uint8_t>(text.begin(), text.end()), false);
+    transport_->send(std::move(encoded).value(), false);
 }
 
 void Session::send(const EncodedBroadcast& message) {
     if (isClosed_) return;
-    const std::string text = message.withId(Uuid::random());
-    transport_->send(std::vector<std::uint8_t>(text.begin(), text.end()), false);
+    transport_->send(message.withId(Uuid::random()), false);
 }
 
 void Session::close() {

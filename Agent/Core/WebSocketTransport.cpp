@@ -93,12 +93,12 @@ void WebSocketTransport::stateChanged(NetworkConnectionState state,
     }
 }
 
-KOVREL_HOT void WebSocketTransport::send(std::vector<std::uint8_t> bytes, bool closeAfterSend) {
+KOVREL_HOT void WebSocketTransport::send(std::string text, bool closeAfterSend) {
     if (isClosed_) return;
     Logger* logger = &logger_;
     if (closeAfterSend) {
         connection_->send(
-            std::move(bytes),
+            std::move(text),
             [weak = weak_from_this(), logger](const std::optional<NetworkError>& error) {
                 if (error) writeLog(*logger, LogTexts::sendFailed, *error);
                 if (auto self = weak.lock()) self->close();
@@ -108,7 +108,7 @@ KOVREL_HOT void WebSocketTransport::send(std::vector<std::uint8_t> bytes, bool c
         // Only a send that closes afterwards needs to hear of success. This completion holds no more than a
         // pointer, so it is made without an allocation on every reply.
         connection_->send(
-            std::move(bytes),
+            std::move(text),
             [logger](const std::optional<NetworkError>& error) {
                 if (error) writeLog(*logger, LogTexts::sendFailed, *error);
             },

@@ -36,7 +36,7 @@ public:
     WebSocketTransport& operator=(const WebSocketTransport&) = delete;
 
     void start() override;
-    void send(std::vector<std::uint8_t> bytes, bool closeAfterSend) override;
+    void send(std::string text, bool closeAfterSend) override;
     void close() override;
     bool isClosed() const override { return isClosed_; }
 

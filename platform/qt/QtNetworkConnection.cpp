@@ -298,7 +298,7 @@ KOVREL_HOT void QtNetworkConnection::deliver() {
     completion(std::move(message));  // may destroy this connection
 }
 
-KOVREL_HOT void QtNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion, SendReport report) {
+KOVREL_HOT void QtNetworkConnection::send(std::string text, SendCompletion completion, SendReport report) {
     if (cancelled_) return;
     auto complete = [this, report, completion = std::move(completion)](std::optional<NetworkError> error) {
         if (!error && report == SendReport::failuresOnly) return;
@@ -313,8 +313,7 @@ KOVREL_HOT void QtNetworkConnection::send(std::vector<std::uint8_t> text, SendCo
     // Keep a leading byte-order mark: the bytes go out exactly as given.
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString message = decoder.decode(
-        QByteArrayView(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size())));
+    const QString message = decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
     if (decoder.hasError()) {
         complete(NetworkError{false, "the message is not UTF-8 text"});
         return;

@@ -49,7 +49,7 @@ public:
 
     void start(StateHandler onState) override;
     void receiveMessage(ReceiveCompletion completion) override;
-    void send(std::vector<std::uint8_t> text, SendCompletion completion,
+    void send(std::string text, SendCompletion completion,
               SendReport report = SendReport::always) override;
     void cancel() override;
     void abort() override;

@@ -53,7 +53,7 @@ void SimNetworkConnection::receiveMessage(ReceiveCompletion completion) {
     state_->pendingReceive = std::move(completion);
 }
 
-void SimNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion completion, SendReport report) {
+void SimNetworkConnection::send(std::string text, SendCompletion completion, SendReport report) {
     if (state_->cancelled) return;
     if (report == SendReport::failuresOnly && completion) {
         completion = [completion = std::move(completion)](const std::optional<NetworkError>& error) {
@@ -61,7 +61,7 @@ void SimNetworkConnection::send(std::vector<std::uint8_t> text, SendCompletion c
         };
     }
     state_->pendingSendSizes.push_back(text.size());
-    state_->sent.push_back(std::move(text));
+    state_->sent.emplace_back(text.begin(), text.end());
     state_->pendingSends.push_back(std::move(completion));
 }
 

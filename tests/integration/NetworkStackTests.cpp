@@ -332,7 +332,7 @@ TEST(NetworkStackTest, CloseAfterSendDeliversTheMessageThenCloses) {
         peer.dropTransportOnClose = true;
         std::weak_ptr<WebSocketTransport> transport = peer.transport;
 
-        transport.lock()->send(bytesOf(message), true);
+        transport.lock()->send(message, true);
         EXPECT_FALSE(transport.lock()->isClosed());  // only once the message has been handed over
 
         const std::optional<std::string> received = phone.nextText(20s);

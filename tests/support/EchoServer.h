@@ -90,7 +90,7 @@ private:
             if (!p) return;
             p->events.push_back("receive");
             p->received.push_back(bytes);
-            p->transport->send(std::move(bytes), false);
+            p->transport->send(std::string(bytes.begin(), bytes.end()), false);
         };
         peers_.push_back(peer);
         peer->transport->start();

@@ -24,9 +24,9 @@ using namespace std::chrono_literals;
 class FakeTransport : public MessageTransport {
 public:
     void start() override { ++starts; }
-    void send(std::vector<std::uint8_t> bytes, bool closeAfterSend) override {
+    void send(std::string text, bool closeAfterSend) override {
         EXPECT_FALSE(closeAfterSend);
-        sent.emplace_back(bytes.begin(), bytes.end());
+        sent.push_back(std::move(text));
     }
     void close() override {
         if (closed) return;

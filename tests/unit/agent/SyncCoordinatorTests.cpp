@@ -24,9 +24,9 @@ using nlohmann::json;
 class FakeTransport : public MessageTransport {
 public:
     void start() override {}
-    void send(std::vector<std::uint8_t> bytes, bool) override {
-        raw.emplace_back(bytes.begin(), bytes.end());
-        sent.push_back(json::parse(bytes));
+    void send(std::string text, bool) override {
+        sent.push_back(json::parse(text));
+        raw.push_back(std::move(text));
     }
     void close() override {
         if (closed) return;

@@ -217,8 +217,8 @@ TEST_F(WebSocketTransportTest, OwnerMayDropTheTransportInOnClose) {
 }
 
 TEST_F(WebSocketTransportTest, SendsEachMessageAndLogsAFailedSend) {
-    transport->send(bytesOf(R"({"type":"pong"})"), false);
-    transport->send(bytesOf(R"({"type":"ack"})"), false);
+    transport->send(R"({"type":"pong"})", false);
+    transport->send(R"({"type":"ack"})", false);
     EXPECT_EQ(peer.sentTexts(), (std::vector<std::string>{R"({"type":"pong"})", R"({"type":"ack"})"}));
 
     ASSERT_TRUE(peer.completeNextSend());
@@ -234,7 +234,7 @@ TEST_F(WebSocketTransportTest, CloseAfterSendClosesOnceTheMessageIsProcessed) {
     for (const bool sendFails : {false, true}) {
         SCOPED_TRACE(sendFails);
         makeTransport();
-        transport->send(bytesOf("bye"), true);
+        transport->send("bye", true);
         EXPECT_FALSE(transport->isClosed());
         EXPECT_TRUE(events.empty());
 
@@ -251,16 +251,16 @@ TEST_F(WebSocketTransportTest, PeerThatStopsReadingIsCutOffOncePastTheUnsentBoun
     const std::string mebibyte(1u << 20, 'x');
     constexpr std::uint64_t bound = WebSocketTransport::maximumUnsentBytes;
     for (std::uint64_t sent = 0; sent < bound; sent += mebibyte.size())
-        transport->send(bytesOf(mebibyte), false);
+        transport->send(mebibyte, false);
     EXPECT_EQ(peer.unsentByteCount(), bound);
     EXPECT_FALSE(transport->isClosed());  // at the bound, not past it
 
     // What has gone out no longer counts.
     ASSERT_TRUE(peer.completeNextSend());
-    transport->send(bytesOf(mebibyte), false);
+    transport->send(mebibyte, false);
     EXPECT_FALSE(transport->isClosed());
 
-    transport->send(bytesOf("x"), false);
+    transport->send("x", false);
     EXPECT_TRUE(transport->isClosed());
     EXPECT_EQ(events, std::vector<std::string>{"close"});
     EXPECT_TRUE(peer.isAborted());
@@ -270,14 +270,14 @@ TEST_F(WebSocketTransportTest, PeerThatStopsReadingIsCutOffOncePastTheUnsentBoun
          "전송 대기 데이터가 " + std::to_string(bound + 1) + "바이트라 연결을 끊습니다"}};
     EXPECT_EQ(serverLog(), expected);
 
-    transport->send(bytesOf("late"), false);
+    transport->send("late", false);
     EXPECT_EQ(serverLog().size(), 1u);
 }
 
 TEST_F(WebSocketTransportTest, SendAfterCloseIsDroppedSilently) {
     transport->close();
-    transport->send(bytesOf("late"), false);
-    transport->send(bytesOf("late"), true);
+    transport->send("late", false);
+    transport->send("late", true);
 
     EXPECT_TRUE(peer.sentMessages().empty());
     EXPECT_EQ(events, std::vector<std::string>{"close"});
