@@ -12,7 +12,16 @@ namespace kovrel {
 // Main thread only, like everything that handles requests.
 class CancellationFlag {
 public:
+    struct State {
+        bool cancelled = false;
+        std::vector<std::function<void()>> observers;
+    };
+
     CancellationFlag() : state_(std::make_shared<State>()) {}
+    // A flag whose state lives inside an object that `owner` manages: the flag keeps the owner alive, and
+    // owner and state come from one allocation.
+    template <class Owner>
+    CancellationFlag(std::shared_ptr<Owner> owner, State& state) : state_(std::move(owner), &state) {}
 
     // Sets the flag; the first time, calls every onCancel function in registration order.
     void cancel() {
@@ -31,11 +40,6 @@ public:
     }
 
 private:
-    struct State {
-        bool cancelled = false;
-        std::vector<std::function<void()>> observers;
-    };
-
     std::shared_ptr<State> state_;
 };
 

@@ -131,7 +131,7 @@ void Session::runSliderRequest(const std::shared_ptr<Task>& task, const Envelope
                 task->abandon();
             }
         },
-        task->cancellation_);
+        Task::flag(task));
 }
 
 KOVREL_HOT std::shared_ptr<const Session::Task> Session::enqueueOrderedRequest(Envelope request) {
@@ -196,7 +196,7 @@ KOVREL_HOT void Session::runOrderedRequest(const std::shared_ptr<Task>& task, co
             self->send(reply);
             self->finish(task);
         },
-        task->cancellation_);
+        Task::flag(task));
 }
 
 KOVREL_HOT void Session::finish(const std::shared_ptr<Task>& task) {
@@ -231,7 +231,7 @@ void Session::close() {
     // Every request of this connection still queued or running is stopped, not only the newest: an earlier
     // handler (a long key sequence) would otherwise keep acting for a phone that has gone. Queued ones find
     // the session closed and route nothing; replies that still come are dropped by send.
-    for (const std::shared_ptr<Task>& task : inFlight_) task->cancellation_.cancel();
+    for (const std::shared_ptr<Task>& task : inFlight_) Task::flag(task).cancel();
     if (onClose_) onClose_(self);
 }
 

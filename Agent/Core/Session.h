@@ -38,7 +38,7 @@ public:
     class Task {
     public:
         // Set when the session closed while the request was queued or running.
-        bool isCancelled() const { return cancellation_.isCancelled(); }
+        bool isCancelled() const { return cancellation_.cancelled; }
         // The reply was sent (or dropped), or the request was skipped because the session had closed.
         bool isFinished() const { return finished_; }
 
@@ -51,7 +51,12 @@ public:
             whenFinished_ = nullptr;
         }
 
-        CancellationFlag cancellation_;
+        // The flag handed to the handler shares this state and keeps the task alive.
+        static CancellationFlag flag(const std::shared_ptr<Task>& task) {
+            return CancellationFlag(task, task->cancellation_);
+        }
+
+        CancellationFlag::State cancellation_;
         bool finished_ = false;
         // The next ordinary request of the chain, waiting for this one to finish.
         std::function<void()> whenFinished_;
