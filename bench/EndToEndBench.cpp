@@ -204,17 +204,20 @@ std::optional<double> timeRequest(Client& client, const std::string& token, int*
     return std::nullopt;
 }
 
-// The phone's process of the cold figures: arguments agent port, bare port, the paired phone, samples, gap.
+// The phone's process of the cold figures: arguments agent, transport echo and bare echo ports, the paired
+// phone, samples, gap.
 int runColdPhone(char** argv) {
     const auto agentPort = static_cast<std::uint16_t>(std::atoi(argv[2]));
-    const auto barePort = static_cast<std::uint16_t>(std::atoi(argv[3]));
-    const PairedPhone paired = phoneFromArguments(argv + 4);
-    const int samples = std::atoi(argv[7]);
-    const int gapMs = std::atoi(argv[8]);
+    const auto echoPort = static_cast<std::uint16_t>(std::atoi(argv[3]));
+    const auto barePort = static_cast<std::uint16_t>(std::atoi(argv[4]));
+    const PairedPhone paired = phoneFromArguments(argv + 5);
+    const int samples = std::atoi(argv[8]);
+    const int gapMs = std::atoi(argv[9]);
 
     Client agent(paired.key, agentPort);
+    Client echo(paired.key, echoPort);
     Client bare(paired.key, barePort);
-    if (!agent.waitOpen() || !bare.waitOpen()) {
+    if (!agent.waitOpen() || !echo.waitOpen() || !bare.waitOpen()) {
         std::printf("cold: connect failed\n");
         return 1;
     }
@@ -225,9 +228,11 @@ int runColdPhone(char** argv) {
         return 1;
     }
     Figures bareRows{"bare:  cold round trip (own process)", {}};
+    Figures echoRows{"echo:  cold round trip (own process)", {}};
     Figures routedRows{"agent: cold routed (own process)", {}};
     for (int i = 0; i < samples; ++i) {
-        for (auto [rows, client] : {std::pair{&bareRows, &bare}, std::pair{&routedRows, &agent}}) {
+        for (auto [rows, client] :
+             {std::pair{&bareRows, &bare}, std::pair{&echoRows, &echo}, std::pair{&routedRows, &agent}}) {
             spinUntil([] { return false; }, gapMs);
             const std::optional<double> one = timeRequest(*client, paired.token);
             if (!one) {
@@ -237,22 +242,26 @@ int runColdPhone(char** argv) {
             rows->samplesUs.push_back(*one);
         }
     }
-    printFigures({bareRows, routedRows}, 38);
+    printFigures({bareRows, echoRows, routedRows}, 38);
     std::printf("cold: routed median / bare Qt echo median = %.2f (target <= 1.15), one press every %d ms\n",
                 median(routedRows.samplesUs) / median(bareRows.samplesUs), gapMs);
+    std::printf("cold: transport echo median / bare Qt echo median = %.2f\n",
+                median(echoRows.samplesUs) / median(bareRows.samplesUs));
     std::fflush(stdout);
     return 0;
 }
 
 // Runs the cold figures' phone process against the servers of this one, which sleep in the event loop
 // between its presses.
-bool timeColdPresses(std::uint16_t agentPort, std::uint16_t barePort, const PairedPhone& paired) {
+bool timeColdPresses(std::uint16_t agentPort, std::uint16_t echoPort, std::uint16_t barePort,
+                     const PairedPhone& paired) {
     constexpr int samples = 600;
     constexpr int gapMs = 20;
     QProcess phone;
     phone.setProcessChannelMode(QProcess::ForwardedChannels);
     phone.start(QCoreApplication::applicationFilePath(),
-                QStringList{QStringLiteral("--cold-phone"), QString::number(agentPort), QString::number(barePort)}
+                QStringList{QStringLiteral("--cold-phone"), QString::number(agentPort), QString::number(echoPort),
+                            QString::number(barePort)}
                     << phoneArguments(paired) << QStringList{QString::number(samples), QString::number(gapMs)});
     if (!spinUntil([&] { return phone.state() == QProcess::NotRunning; }, 120000)) {
         std::printf("cold: the phone's process did not finish\n");
@@ -384,7 +393,7 @@ int run() {
     std::printf("fresh connection, second request: routed median / bare Qt echo median = %.2f\n",
                 median(routedSecond.samplesUs) / median(bareSecond.samplesUs));
     std::fflush(stdout);
-    if (!timeColdPresses(agent.port(), bare.port(), *paired)) return 1;
+    if (!timeColdPresses(agent.port(), echo.port(), bare.port(), *paired)) return 1;
 
     bareClient.close();
     agentClient.close();
@@ -397,7 +406,7 @@ int run() {
 }  // namespace kovrel
 
 int main(int argc, char** argv) {
-    if (argc == 9 && std::string(argv[1]) == "--cold-phone") {
+    if (argc == 10 && std::string(argv[1]) == "--cold-phone") {
         QCoreApplication app(argc, argv);
         return kovrel::runColdPhone(argv);
     }
