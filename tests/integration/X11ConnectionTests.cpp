@@ -4,8 +4,11 @@
 // Skipped where Xvfb is not installed.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 
 #include <QTemporaryDir>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -31,14 +34,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Sockets this process holds open: each X connection is one.
-int openSockets() {
-    int sockets = 0;
+// Connections this process holds to the X server of `displayNumber`. Only those count: other libraries
+// (GIO's D-Bus worker, say) may open sockets of their own at any moment.
+int openXConnections(int displayNumber) {
+    const std::string serverSocket = "/.X11-unix/X" + std::to_string(displayNumber);
+    int connections = 0;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
         std::error_code error;
-        if (fs::read_symlink(entry.path(), error).string().starts_with("socket:")) ++sockets;
+        if (!fs::read_symlink(entry.path(), error).string().starts_with("socket:")) continue;
+        sockaddr_un peer{};
+        socklen_t length = sizeof peer;
+        const int descriptor = std::stoi(entry.path().filename().string());
+        if (::getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
+            peer.sun_family != AF_UNIX || length <= offsetof(sockaddr_un, sun_path))
+            continue;
+        // An abstract address starts with a zero byte; Xlib tries that one first.
+        std::string path(peer.sun_path, length - offsetof(sockaddr_un, sun_path));
+        if (!path.empty() && path.front() == '\0') path.erase(0, 1);
+        while (!path.empty() && path.back() == '\0') path.pop_back();
+        if (path.ends_with(serverSocket)) ++connections;
     }
-    return sockets;
+    return connections;
 }
 
 class X11ConnectionTest : public ::testing::Test {
@@ -157,7 +173,6 @@ TEST_F(X11ConnectionTest, AccessibilitySeesTheDisplayGoAndComeBack) {
 TEST_F(X11ConnectionTest, TheFactoriesBackendsShareOneConnection) {
     SimApplicationCatalog applications;
     ApplicationIdentityResolver identities(applications);
-    const int before = openSockets();
     auto x11 = X11Connection::openIfUsable(server.display);
     ASSERT_TRUE(x11);
     auto accessibility = AccessibilityFactory::make(x11);
@@ -168,7 +183,7 @@ TEST_F(X11ConnectionTest, TheFactoriesBackendsShareOneConnection) {
     EXPECT_TRUE(accessibility->isTrusted());
     EXPECT_TRUE(workspace->runningApplications().empty());
     EXPECT_EQ(workspace->frontmostBundleId(), std::nullopt);
-    EXPECT_EQ(openSockets(), before + 1);
+    EXPECT_EQ(openXConnections(server.displayNumber), 1);
 
     // A display lost under both is opened again for both by whichever asks first.
     const int number = server.displayNumber;
@@ -179,7 +194,7 @@ TEST_F(X11ConnectionTest, TheFactoriesBackendsShareOneConnection) {
     if (auto why = again.start(false, home.path().toStdString(), number); !why.empty()) GTEST_SKIP() << why;
     EXPECT_TRUE(accessibility->isTrusted());
     EXPECT_TRUE(ewmh->connected());
-    EXPECT_EQ(openSockets(), before + 1);
+    EXPECT_EQ(openXConnections(number), 1);
 }
 
 TEST(X11BackendFactories, WithoutAUsableDisplayTheBackendsAnswerAsADesktopWithoutOne) {
