@@ -16,7 +16,8 @@
 //   fresh  the first and second request on a new connection; before its first reply the agent sends the
 //          sync pushes that a newly authenticated phone gets (shown for what it costs, not a press).
 // Agent and anchors alternate, so drift in the machine's load hits both alike. Prints the median and the
-// 99th percentile of each, in microseconds, and the ratios of the medians. Build in Release.
+// 99th percentile of each, in microseconds, and the ratios of the medians; for cold presses also the median of
+// what the agent adds to the bare echo within each round. Build in Release.
 //
 // Last, a flood: 2000 idle TCP connections to the agent on 127.0.0.1, held open, then the paired phone
 // connects (retrying while it is turned away) and sends a "ping"; prints the time until its "pong".
@@ -247,6 +248,17 @@ int runColdPhone(char** argv) {
                 median(routedRows.samplesUs) / median(bareRows.samplesUs), gapMs);
     std::printf("cold: transport echo median / bare Qt echo median = %.2f\n",
                 median(echoRows.samplesUs) / median(bareRows.samplesUs));
+    // The ratio moves with how long this machine takes to wake a sleeping process, which is the bare echo's
+    // whole round trip; what the agent adds to a press is the difference within each round.
+    std::vector<double> agentAdds;
+    std::vector<double> transportAdds;
+    for (std::size_t i = 0; i < bareRows.samplesUs.size(); ++i) {
+        agentAdds.push_back(routedRows.samplesUs[i] - bareRows.samplesUs[i]);
+        transportAdds.push_back(echoRows.samplesUs[i] - bareRows.samplesUs[i]);
+    }
+    std::printf("cold: per round, the agent adds %.1f us to the bare echo's round trip (median), its transport "
+                "echo %.1f us\n",
+                median(agentAdds), median(transportAdds));
     std::fflush(stdout);
     return 0;
 }
