@@ -40,8 +40,7 @@ int openXConnections(int displayNumber) {
     const std::string serverSocket = "/.X11-unix/X" + std::to_string(displayNumber);
     int connections = 0;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        if (!fs::read_symlink(entry.path(), error).string().starts_with("socket:")) continue;
+        // A descriptor that is not a socket fails getpeername.
         sockaddr_un peer{};
         socklen_t length = sizeof peer;
         const int descriptor = std::stoi(entry.path().filename().string());
