@@ -88,7 +88,7 @@ DesktopPorts::DesktopPorts()
       keyEvents_(KeyInputFactory::makeKeyEventPosting(x11_)),
       keyboardLayout_(KeyInputFactory::makeKeyboardLayoutReading(x11_)),
       // PulseAudio (or PipeWire's pulse server) when one answers now, else no output device.
-      audio_(AudioOutputFactory::make()),
+      audio_(AudioOutputFactory::make(*scheduler_)),
       // The backlight the kernel prefers and DDC/CI on external displays, when the machine has either.
       displays_(makeDisplays()),
       loginItems_(std::make_unique<XdgAutostartLoginItems>(XdgAutostartLoginItems::fromEnvironment(

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/linux/ChildProcessSetup.h"
+
 namespace kovrel {
 
 Expected<OpenFileLimit::Limits, std::string> OpenFileLimit::current() {
@@ -21,6 +23,8 @@ Expected<OpenFileLimit::Limits, std::string> OpenFileLimit::raiseToHardLimit() {
         return std::string("getrlimit(RLIMIT_NOFILE): ") + std::strerror(errno);
     }
     if (limit.rlim_cur != limit.rlim_max) {
+        // The programs the agent launches for the user get the limit the user's session gave.
+        ChildProcessSetup::rememberOpenFileLimit(limit.rlim_cur, limit.rlim_max);
         limit.rlim_cur = limit.rlim_max;
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) {
             return std::string("setrlimit(RLIMIT_NOFILE): ") + std::strerror(errno);

@@ -21,7 +21,7 @@ public:
     static Expected<Limits, std::string> current();
 
     // Sets the soft limit to the hard one and returns the limits in force afterwards. Changes nothing when
-    // they are equal already.
+    // they are equal already. The limit before is what launched programs get back.
     static Expected<Limits, std::string> raiseToHardLimit();
 };
 

@@ -132,7 +132,7 @@ void ActionHandler::handle(const Envelope& request, const HandlerContext& /*cont
             return;
         }
         case Action::Case::systemControl:
-            completion(replyOf(controls_.toggleMute(action.get<Action::Control>()->control)));
+            controls_.toggleMute(action.get<Action::Control>()->control, serviceDone);
             return;
         case Action::Case::keyCombo: {
             const KeyCombo& combo = action.get<Action::Press>()->combo;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include "Agent/Control/ServiceCompletion.h"
 #include "Agent/Core/ServiceError.h"
 #include "shared/Action.h"
 #include "shared/Expected.h"
@@ -25,12 +26,13 @@ public:
 
     virtual ~SystemControlServicing() = default;
 
-    // The completion may run before the call returns (the volume does) or later (the brightness does).
+    // Each completion runs once, on the main thread, before the call returns or later (when the sound
+    // server or the display answers); never does a call wait for either.
     virtual void level(SystemControl control, Completion completion) = 0;
     // Sets the level, clamped to 0...1, and answers the level set with the mute state after the change.
     virtual void setLevel(SystemControl control, double level, Completion completion) = 0;
-    // Toggles the output's mute; the brightness has none and nothing happens. None on success.
-    virtual std::optional<ServiceError> toggleMute(SystemControl control) = 0;
+    // Toggles the output's mute; the brightness has none and nothing happens.
+    virtual void toggleMute(SystemControl control, ServiceCompletion completion) = 0;
 };
 
 }  // namespace kovrel

@@ -5,8 +5,8 @@
 
 namespace kovrel {
 
-std::unique_ptr<AudioOutput> AudioOutputFactory::make(std::chrono::milliseconds probeTimeout) {
-    if (auto pulse = PulseAudioOutput::connect(probeTimeout)) return pulse;
+std::unique_ptr<AudioOutput> AudioOutputFactory::make(Scheduler& scheduler, std::chrono::milliseconds probeTimeout) {
+    if (auto pulse = PulseAudioOutput::connect(scheduler, probeTimeout)) return pulse;
     return std::make_unique<UnavailableAudioOutput>();
 }
 

@@ -1,47 +1,63 @@
 #include "platform/linux/PulseAudioOutput.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace kovrel {
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The sink the server currently plays to; the server resolves the name itself, so every call follows a
 // change of the default at once.
 constexpr const char* defaultSinkName = "@DEFAULT_SINK@";
 
 int errorOf(pa_context* context, int fallback) {
-    const int error = pa_context_errno(context);
+    const int error = context != nullptr ? pa_context_errno(context) : 0;
     return error != 0 ? error : fallback;
 }
 
 }  // namespace
 
-// The event thread, the context on it, and the waits of the calling thread for its answers. The loop lock
-// (pa_threaded_mainloop_lock) guards the context and everything the event thread writes into a request;
-// `mutex_` guards only the flags that end a wait, so that the caller never waits holding the loop lock.
+// What a request found out, and how it ended.
+struct PulseAudioOutput::Sink {
+    int status = 0;
+    bool found = false;
+    std::uint32_t index = PA_INVALID_INDEX;
+    pa_cvolume volume{};
+    bool muted = false;
+};
+
+// The event thread and the context on it. Everything here is guarded by the loop lock
+// (pa_threaded_mainloop_lock), which the event thread holds while it runs callbacks and the main thread
+// takes only to hand a request over; no thread ever waits for the server while holding it.
 class PulseAudioOutput::Connection {
 public:
-    // One request in flight. Lives on the caller's stack: a request that did not finish in time is
-    // cancelled under the loop lock before it goes, so the event thread never sees it afterwards.
+    struct Request;
+    // Sends the request's next step; null when it could not be sent (then the request's status, or the
+    // context's error, says why).
+    using Step = std::function<pa_operation*(pa_context*, Request*)>;
+    // Called once on the event thread (or, for a request refused at once, on the caller's), with what the
+    // request found; it only hands that on to the main thread.
+    using Deliver = std::function<void(const Sink&)>;
+
+    // One request on its way: owned by the connection from submit until finish.
     struct Request {
         Connection* connection = nullptr;
-        bool finished = false;  // guarded by mutex_
-        int error = 0;
-        bool found = false;
-        std::uint32_t index = PA_INVALID_INDEX;
-        pa_cvolume volume{};
-        bool muted = false;
+        std::deque<Step> steps;
+        Deliver deliver;
+        Sink sink;
+        pa_operation* operation = nullptr;
+        pa_time_event* deadline = nullptr;
     };
 
-    explicit Connection(std::chrono::milliseconds timeout)
-        : timeout_(timeout), loop_(pa_threaded_mainloop_new()) {
+    explicit Connection(std::chrono::milliseconds timeout) : timeout_(timeout), loop_(pa_threaded_mainloop_new()) {
         if (loop_ != nullptr && pa_threaded_mainloop_start(loop_) < 0) {
             pa_threaded_mainloop_free(loop_);
             loop_ = nullptr;
@@ -51,6 +67,9 @@ public:
     ~Connection() {
         if (loop_ == nullptr) return;
         pa_threaded_mainloop_lock(loop_);
+        // Requests waiting for the connection end here, those on it when the context goes.
+        for (Request* request : std::vector<Request*>(waiting_.begin(), waiting_.end()))
+            finish(request, PA_ERR_CONNECTIONTERMINATED);
         dropContext();
         pa_threaded_mainloop_unlock(loop_);
         pa_threaded_mainloop_stop(loop_);
@@ -60,106 +79,81 @@ public:
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    Clock::time_point deadline() const { return Clock::now() + timeout_; }
+    // The one wait of the calling thread: at start, for the server to accept the connection.
+    bool waitUntilReady(std::chrono::milliseconds probeTimeout) {
+        if (loop_ == nullptr) return false;
+        pa_threaded_mainloop_lock(loop_);
+        const int status = openContext();
+        pa_threaded_mainloop_unlock(loop_);
+        if (status != 0) return false;
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, probeTimeout, [this] {
+            return contextState_ == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(contextState_);
+        }) && contextState_ == PA_CONTEXT_READY;
+    }
 
-    // 0 once the context is ready; opens a new one when the last one broke.
-    int ensureReady(Clock::time_point deadline) {
-        if (loop_ == nullptr) return PA_ERR_INTERNAL;
+    // Hands the request to the event thread and returns; its deliver runs once, when it ends.
+    void submit(std::deque<Step> steps, Deliver deliver) {
+        auto* request = new Request;
+        request->connection = this;
+        request->steps = std::move(steps);
+        request->deliver = std::move(deliver);
+        if (loop_ == nullptr) {
+            request->sink.status = PA_ERR_INTERNAL;
+            request->deliver(request->sink);
+            delete request;
+            return;
+        }
         pa_threaded_mainloop_lock(loop_);
         int status = 0;
-        if (context_ == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
-            status = openContext();
-        pa_threaded_mainloop_unlock(loop_);
-        if (status != 0) return status;
-
-        waitUntil(deadline,
-                  [this] { return contextState_ == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(contextState_); });
-
-        pa_threaded_mainloop_lock(loop_);
-        const pa_context_state_t state = pa_context_get_state(context_);
-        if (state == PA_CONTEXT_READY) {
-            status = 0;
-        } else if (PA_CONTEXT_IS_GOOD(state)) {
-            // Still connecting: the next call goes on waiting for the same attempt.
-            status = PA_ERR_TIMEOUT;
+        if (context_ == nullptr || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) status = openContext();
+        if (status != 0) {
+            finish(request, status);
         } else {
-            status = errorOf(context_, PA_ERR_CONNECTIONREFUSED);
+            request->deadline = pa_context_rttime_new(
+                context_, pa_rtclock_now() + std::chrono::microseconds(timeout_).count(), &Connection::onDeadline,
+                request);
+            if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+                sendNext(request);
+            } else {
+                waiting_.push_back(request);
+            }
         }
         pa_threaded_mainloop_unlock(loop_);
-        return status;
-    }
-
-    int sinkByName(const char* name, Request& request, Clock::time_point deadline) {
-        return run(request, deadline, [name](pa_context* context, Request* r) {
-            return pa_context_get_sink_info_by_name(context, name, &Connection::onSinkInfo, r);
-        });
-    }
-
-    int sinkByIndex(std::uint32_t index, Request& request, Clock::time_point deadline) {
-        return run(request, deadline, [index](pa_context* context, Request* r) {
-            return pa_context_get_sink_info_by_index(context, index, &Connection::onSinkInfo, r);
-        });
-    }
-
-    int setSinkVolume(std::uint32_t index, const pa_cvolume& volume, Clock::time_point deadline) {
-        Request request;
-        return run(request, deadline, [index, &volume](pa_context* context, Request* r) {
-            return pa_context_set_sink_volume_by_index(context, index, &volume, &Connection::onSuccess, r);
-        });
-    }
-
-    int setSinkMute(std::uint32_t index, bool muted, Clock::time_point deadline) {
-        Request request;
-        return run(request, deadline, [index, muted](pa_context* context, Request* r) {
-            return pa_context_set_sink_mute_by_index(context, index, muted ? 1 : 0, &Connection::onSuccess,
-                                                     r);
-        });
     }
 
 private:
-    // Sends one request through `start` and waits for its end until the deadline; a request still running
-    // then is cancelled and answers PA_ERR_TIMEOUT.
-    template <typename Start>
-    int run(Request& request, Clock::time_point deadline, Start start) {
-        if (const int status = ensureReady(deadline); status != 0) return status;
-        request.connection = this;
-
-        pa_threaded_mainloop_lock(loop_);
-        pa_operation* operation = start(context_, &request);
+    // Under the loop lock.
+    void sendNext(Request* request) {
+        Step step = std::move(request->steps.front());
+        request->steps.pop_front();
+        pa_operation* operation = step(context_, request);
         if (operation == nullptr) {
-            const int status = errorOf(context_, PA_ERR_INTERNAL);
-            pa_threaded_mainloop_unlock(loop_);
-            return status;
+            finish(request, request->sink.status != 0 ? request->sink.status : errorOf(context_, PA_ERR_INTERNAL));
+            return;
         }
-        // Set before the event thread can run it: that thread needs the loop lock held here.
-        pa_operation_set_state_callback(operation, &Connection::onOperationState, &request);
-        pa_threaded_mainloop_unlock(loop_);
-
-        waitUntil(deadline, [&request] { return request.finished; });
-
-        pa_threaded_mainloop_lock(loop_);
-        int status = request.error;
-        switch (pa_operation_get_state(operation)) {
-            case PA_OPERATION_RUNNING:
-                pa_operation_cancel(operation);
-                status = PA_ERR_TIMEOUT;
-                break;
-            case PA_OPERATION_CANCELLED:
-                // The context broke while the request was out.
-                status = errorOf(context_, PA_ERR_CONNECTIONTERMINATED);
-                break;
-            case PA_OPERATION_DONE:
-                break;
-        }
-        pa_operation_unref(operation);
-        pa_threaded_mainloop_unlock(loop_);
-        return status;
+        request->operation = operation;
+        pa_operation_set_state_callback(operation, &Connection::onOperationState, request);
     }
 
-    template <typename Predicate>
-    void waitUntil(Clock::time_point deadline, Predicate done) {
-        std::unique_lock lock(mutex_);
-        changed_.wait_until(lock, deadline, done);
+    // Under the loop lock: stops whatever of the request is still out, hands its answer on and frees it.
+    void finish(Request* request, int status) {
+        if (request->operation != nullptr) {
+            pa_operation_set_state_callback(request->operation, nullptr, nullptr);
+            // An answer that still comes is dropped by libpulse.
+            pa_operation_cancel(request->operation);
+            pa_operation_unref(request->operation);
+            request->operation = nullptr;
+        }
+        if (request->deadline != nullptr) {
+            pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+            api->time_free(request->deadline);
+            request->deadline = nullptr;
+        }
+        std::erase(waiting_, request);
+        request->sink.status = status;
+        request->deliver(request->sink);
+        delete request;
     }
 
     // Under the loop lock.
@@ -174,12 +168,15 @@ private:
         pa_context_set_state_callback(context_, &Connection::onContextState, this);
         // Never start a server of our own: where none runs, the desktop has no sound server to control.
         if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            return errorOf(context_, PA_ERR_CONNECTIONREFUSED);
+            const int status = errorOf(context_, PA_ERR_CONNECTIONREFUSED);
+            dropContext();
+            return status;
         }
         return 0;
     }
 
-    // Under the loop lock.
+    // Under the loop lock. Requests on the context are cancelled with it and end through their state
+    // callbacks.
     void dropContext() {
         if (context_ == nullptr) return;
         pa_context_set_state_callback(context_, nullptr, nullptr);
@@ -191,122 +188,217 @@ private:
     // The callbacks run on the event thread, under the loop lock.
     static void onContextState(pa_context* context, void* userdata) {
         auto* self = static_cast<Connection*>(userdata);
+        const pa_context_state_t state = pa_context_get_state(context);
         {
             std::lock_guard lock(self->mutex_);
-            self->contextState_ = pa_context_get_state(context);
+            self->contextState_ = state;
         }
         self->changed_.notify_all();
+        if (state != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state)) return;
+        const std::vector<Request*> waiting(self->waiting_.begin(), self->waiting_.end());
+        self->waiting_.clear();
+        for (Request* request : waiting) {
+            if (state == PA_CONTEXT_READY) {
+                self->sendNext(request);
+            } else {
+                self->finish(request, errorOf(context, PA_ERR_CONNECTIONREFUSED));
+            }
+        }
     }
 
+    static void onOperationState(pa_operation* operation, void* userdata) {
+        const pa_operation_state_t state = pa_operation_get_state(operation);
+        if (state == PA_OPERATION_RUNNING) return;
+        auto* request = static_cast<Request*>(userdata);
+        Connection* self = request->connection;
+        pa_operation_set_state_callback(operation, nullptr, nullptr);
+        pa_operation_unref(operation);
+        request->operation = nullptr;
+        if (state == PA_OPERATION_CANCELLED) {
+            // The context broke while the request was out.
+            self->finish(request, errorOf(self->context_, PA_ERR_CONNECTIONTERMINATED));
+        } else if (request->sink.status != 0 || request->steps.empty()) {
+            self->finish(request, request->sink.status);
+        } else {
+            self->sendNext(request);
+        }
+    }
+
+    static void onDeadline(pa_mainloop_api* /*api*/, pa_time_event* /*event*/, const struct timeval* /*time*/,
+                           void* userdata) {
+        auto* request = static_cast<Request*>(userdata);
+        request->connection->finish(request, PA_ERR_TIMEOUT);
+    }
+
+public:
+    static Step sinkByName(const char* name) {
+        return [name](pa_context* context, Request* request) {
+            return pa_context_get_sink_info_by_name(context, name, &Connection::onSinkInfo, request);
+        };
+    }
+
+    static Step sinkByIndex(std::uint32_t index) {
+        return [index](pa_context* context, Request* request) {
+            return pa_context_get_sink_info_by_index(context, index, &Connection::onSinkInfo, request);
+        };
+    }
+
+    static Step setSinkMute(std::uint32_t index, bool muted) {
+        return [index, muted](pa_context* context, Request* request) {
+            return pa_context_set_sink_mute_by_index(context, index, muted ? 1 : 0, &Connection::onSuccess,
+                                                     request);
+        };
+    }
+
+    // After sinkByIndex: the channels it read, scaled so that the loudest reaches `target`.
+    static Step scaleSinkVolume(pa_volume_t target) {
+        return [target](pa_context* context, Request* request) -> pa_operation* {
+            Sink& sink = request->sink;
+            if (!sink.found) {
+                sink.status = PA_ERR_NOENTITY;
+                return nullptr;
+            }
+            // A sink at 0 on every channel has no balance left to keep: all channels get the target.
+            if (pa_cvolume_scale(&sink.volume, target) == nullptr) {
+                sink.status = PA_ERR_NOTSUPPORTED;
+                return nullptr;
+            }
+            return pa_context_set_sink_volume_by_index(context, sink.index, &sink.volume, &Connection::onSuccess,
+                                                       request);
+        };
+    }
+
+private:
     static void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* userdata) {
         auto* request = static_cast<Request*>(userdata);
         if (eol < 0) {
-            request->error = errorOf(context, PA_ERR_UNKNOWN);
+            request->sink.status = errorOf(context, PA_ERR_UNKNOWN);
             return;
         }
         if (info == nullptr) return;
-        request->found = true;
-        request->index = info->index;
-        request->volume = info->volume;
-        request->muted = info->mute != 0;
+        request->sink.found = true;
+        request->sink.index = info->index;
+        request->sink.volume = info->volume;
+        request->sink.muted = info->mute != 0;
     }
 
     static void onSuccess(pa_context* context, int success, void* userdata) {
-        if (success == 0) static_cast<Request*>(userdata)->error = errorOf(context, PA_ERR_UNKNOWN);
-    }
-
-    // Also called on the caller's thread when it cancels the request itself.
-    static void onOperationState(pa_operation* operation, void* userdata) {
-        if (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) return;
-        auto* request = static_cast<Request*>(userdata);
-        Connection* self = request->connection;
-        {
-            std::lock_guard lock(self->mutex_);
-            request->finished = true;
-        }
-        self->changed_.notify_all();
+        if (success == 0) static_cast<Request*>(userdata)->sink.status = errorOf(context, PA_ERR_UNKNOWN);
     }
 
     const std::chrono::milliseconds timeout_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
+    // Requests made while the context was still connecting.
+    std::vector<Request*> waiting_;
 
+    // Only for waitUntilReady.
     std::mutex mutex_;
     std::condition_variable changed_;
     pa_context_state_t contextState_ = PA_CONTEXT_UNCONNECTED;  // guarded by mutex_
 };
 
-std::unique_ptr<PulseAudioOutput> PulseAudioOutput::connect(std::chrono::milliseconds timeout) {
+std::unique_ptr<PulseAudioOutput> PulseAudioOutput::connect(Scheduler& scheduler,
+                                                            std::chrono::milliseconds probeTimeout,
+                                                            std::chrono::milliseconds timeout) {
     auto connection = std::make_unique<Connection>(timeout);
-    if (connection->ensureReady(connection->deadline()) != 0) return nullptr;
-    return std::unique_ptr<PulseAudioOutput>(new PulseAudioOutput(std::move(connection)));
+    if (!connection->waitUntilReady(probeTimeout)) return nullptr;
+    return std::unique_ptr<PulseAudioOutput>(new PulseAudioOutput(scheduler, std::move(connection)));
 }
 
-PulseAudioOutput::PulseAudioOutput(std::unique_ptr<Connection> connection)
-    : connection_(std::move(connection)) {}
+PulseAudioOutput::PulseAudioOutput(Scheduler& scheduler, std::unique_ptr<Connection> connection)
+    : scheduler_(scheduler), connection_(std::move(connection)) {}
 
+// The lifetime ends first, so that answers the connection still hands on while it closes are dropped.
 PulseAudioOutput::~PulseAudioOutput() = default;
 
-std::int32_t PulseAudioOutput::defaultOutputDevice(std::uint32_t& device) {
-    device = 0;
-    Connection::Request sink;
-    const int status = connection_->sinkByName(defaultSinkName, sink, connection_->deadline());
-    // A server without sinks has no default one: a desktop without an output device, not a failure.
-    if (status == PA_ERR_NOENTITY) return 0;
-    if (status != 0) return status;
-    if (sink.found && sink.index != PA_INVALID_INDEX) device = sink.index + 1;
-    return 0;
+void PulseAudioOutput::answerSoon(std::function<void()> answer) {
+    scheduler_.post(lifetime_.guard(std::move(answer)));
+}
+
+std::function<void(const PulseAudioOutput::Sink&)> PulseAudioOutput::onMainThread(
+    std::function<void(const Sink&)> answer) {
+    // Called once: the answer moves on to the main thread, and with it everything it holds, so that nothing of
+    // the caller's is destroyed on the event thread.
+    return [&scheduler = scheduler_, alive = lifetime_.token(),
+            answer = std::move(answer)](const Sink& sink) mutable {
+        scheduler.post([alive, answer = std::move(answer), sink] {
+            if (!alive.expired()) answer(sink);
+        });
+    };
+}
+
+void PulseAudioOutput::defaultOutputDevice(Answer<std::uint32_t> answer) {
+    connection_->submit({Connection::sinkByName(defaultSinkName)},
+                        onMainThread([answer = std::move(answer)](const Sink& sink) {
+                            // A server without sinks has no default one: a desktop without an output device,
+                            // not a failure.
+                            if (sink.status == PA_ERR_NOENTITY) {
+                                answer(0, 0);
+                            } else if (sink.status != 0) {
+                                answer(sink.status, 0);
+                            } else {
+                                answer(0, sink.found && sink.index != PA_INVALID_INDEX ? sink.index + 1 : 0);
+                            }
+                        }));
 }
 
 bool PulseAudioOutput::hasMute(std::uint32_t device) {
     return device != 0;
 }
 
-std::int32_t PulseAudioOutput::mute(std::uint32_t device, std::uint32_t& value) {
-    if (device == 0) return PA_ERR_NOENTITY;
-    Connection::Request sink;
-    if (const int status = connection_->sinkByIndex(device - 1, sink, connection_->deadline()); status != 0) {
-        return status;
+void PulseAudioOutput::readSink(std::uint32_t device, std::function<void(std::int32_t, const Sink&)> answer) {
+    if (device == 0) {
+        answerSoon([answer = std::move(answer)] { answer(PA_ERR_NOENTITY, Sink{}); });
+        return;
     }
-    if (!sink.found) return PA_ERR_NOENTITY;
-    value = sink.muted ? 1 : 0;
-    return 0;
+    connection_->submit({Connection::sinkByIndex(device - 1)},
+                        onMainThread([answer = std::move(answer)](const Sink& sink) {
+                            if (sink.status == 0 && !sink.found) {
+                                answer(PA_ERR_NOENTITY, sink);
+                            } else {
+                                answer(sink.status, sink);
+                            }
+                        }));
 }
 
-std::int32_t PulseAudioOutput::setMute(std::uint32_t device, std::uint32_t value) {
-    if (device == 0) return PA_ERR_NOENTITY;
-    return connection_->setSinkMute(device - 1, value != 0, connection_->deadline());
+void PulseAudioOutput::mute(std::uint32_t device, Answer<std::uint32_t> answer) {
+    readSink(device, [answer = std::move(answer)](std::int32_t status, const Sink& sink) {
+        answer(status, status == 0 && sink.muted ? 1 : 0);
+    });
+}
+
+void PulseAudioOutput::setMute(std::uint32_t device, std::uint32_t value, WriteAnswer answer) {
+    if (device == 0) {
+        answerSoon([answer = std::move(answer)] { answer(PA_ERR_NOENTITY); });
+        return;
+    }
+    connection_->submit({Connection::setSinkMute(device - 1, value != 0)},
+                        onMainThread([answer = std::move(answer)](const Sink& sink) { answer(sink.status); }));
 }
 
 bool PulseAudioOutput::hasVolume(std::uint32_t device) {
     return device != 0;
 }
 
-std::int32_t PulseAudioOutput::volume(std::uint32_t device, float& value) {
-    if (device == 0) return PA_ERR_NOENTITY;
-    Connection::Request sink;
-    if (const int status = connection_->sinkByIndex(device - 1, sink, connection_->deadline()); status != 0) {
-        return status;
-    }
-    if (!sink.found) return PA_ERR_NOENTITY;
-    value = static_cast<float>(static_cast<double>(pa_cvolume_max(&sink.volume)) / PA_VOLUME_NORM);
-    return 0;
+void PulseAudioOutput::volume(std::uint32_t device, Answer<float> answer) {
+    readSink(device, [answer = std::move(answer)](std::int32_t status, const Sink& sink) {
+        answer(status, status == 0 ? static_cast<float>(static_cast<double>(pa_cvolume_max(&sink.volume)) /
+                                                        PA_VOLUME_NORM)
+                                   : 0.0F);
+    });
 }
 
-std::int32_t PulseAudioOutput::setVolume(std::uint32_t device, float value) {
-    if (device == 0) return PA_ERR_NOENTITY;
-    if (!std::isfinite(value) || value < 0) return PA_ERR_INVALID;
-    // Reading the channels and writing them back share one wait budget.
-    const auto deadline = connection_->deadline();
-    Connection::Request sink;
-    if (const int status = connection_->sinkByIndex(device - 1, sink, deadline); status != 0) return status;
-    if (!sink.found) return PA_ERR_NOENTITY;
-
+void PulseAudioOutput::setVolume(std::uint32_t device, float value, WriteAnswer answer) {
+    if (device == 0 || !std::isfinite(value) || value < 0) {
+        const int status = device == 0 ? PA_ERR_NOENTITY : PA_ERR_INVALID;
+        answerSoon([answer = std::move(answer), status] { answer(status); });
+        return;
+    }
     const double scaled = std::round(static_cast<double>(value) * PA_VOLUME_NORM);
     const auto target = static_cast<pa_volume_t>(std::min(scaled, static_cast<double>(PA_VOLUME_MAX)));
-    // A sink at 0 on every channel has no balance left to keep: all channels get the target.
-    if (pa_cvolume_scale(&sink.volume, target) == nullptr) return PA_ERR_NOTSUPPORTED;
-    return connection_->setSinkVolume(sink.index, sink.volume, deadline);
+    connection_->submit({Connection::sinkByIndex(device - 1), Connection::scaleSinkVolume(target)},
+                        onMainThread([answer = std::move(answer)](const Sink& sink) { answer(sink.status); }));
 }
 
 }  // namespace kovrel

@@ -2,6 +2,7 @@
 
 // Before Qt: GLib's headers name struct fields "signals", which Qt defines as a macro.
 #include <gio/gdesktopappinfo.h>
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -9,12 +10,16 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <utility>
 
+#include "platform/linux/ChildProcessSetup.h"
 #include "platform/linux/GioHandles.h"
+#include "platform/linux/SessionBus.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
@@ -110,11 +115,35 @@ X11DesktopApplications::~X11DesktopApplications() {
 
 std::optional<std::string> X11DesktopApplications::beginStartup(const std::string& name) {
     if (!connection_->connect()) return std::nullopt;
-    const std::string id = "kovrel-" + std::to_string(getpid()) + "-" + std::to_string(++startups_);
+    // The time of the press, as the window manager's focus-stealing prevention weighs it against the
+    // user's latest input; without it the new window may open behind the one in front.
+    const auto time = serverTime();
+    if (!time) return std::nullopt;
+    const std::string id = "kovrel-agent-" + std::to_string(getpid()) + "-" + std::to_string(++startups_) + "-" +
+                           hostName_ + "_TIME" + std::to_string(*time);
     if (!sendStartupMessage("new: ID=" + quoted(id) + " NAME=" + quoted(name) +
                             " SCREEN=" + std::to_string(DefaultScreen(connection_->display()))))
         return std::nullopt;
     return id;
+}
+
+std::optional<unsigned long> X11DesktopApplications::serverTime() {
+    const auto property = connection_->atom("_KOVREL_SERVER_TIME");
+    std::optional<unsigned long> time;
+    const auto error = connection_->sync([&](Display* display) {
+        ensureAnnouncer(display);
+        // A property change is stamped with the server's time; its notice comes back before the round
+        // trip of sync ends, so it is in the queue when the requests return.
+        const unsigned char byte = 0;
+        XChangeProperty(display, announcer_, property, XA_STRING, 8, PropModeReplace, &byte, 1);
+        XSync(display, False);
+        XEvent event{};
+        while (XCheckTypedWindowEvent(display, announcer_, PropertyNotify, &event)) {
+            if (event.xproperty.atom == property) time = event.xproperty.time;
+        }
+    });
+    if (error || !connection_->connected() || !time || *time == 0) return std::nullopt;
+    return time;
 }
 
 void X11DesktopApplications::endStartup(const std::string& id) {
@@ -126,13 +155,7 @@ bool X11DesktopApplications::sendStartupMessage(const std::string& text) {
     const auto begin = connection_->atom("_NET_STARTUP_INFO_BEGIN");
     const auto more = connection_->atom("_NET_STARTUP_INFO");
     const auto error = connection_->sync([&](Display* display) {
-        // The messages name a window of the sender's own.
-        if (announcer_ == 0 || announcerGeneration_ != connection_->generation()) {
-            XSetWindowAttributes attributes{};
-            announcer_ = XCreateWindow(display, connection_->rootWindow(), -1, -1, 1, 1, 0, CopyFromParent,
-                                       InputOnly, CopyFromParent, 0, &attributes);
-            announcerGeneration_ = connection_->generation();
-        }
+        ensureAnnouncer(display);
         // In pieces of 20 bytes, the text's closing NUL included.
         const std::string message = text + '\0';
         for (std::size_t offset = 0; offset < message.size(); offset += 20) {
@@ -146,6 +169,16 @@ bool X11DesktopApplications::sendStartupMessage(const std::string& text) {
         }
     });
     return !error && connection_->connected();
+}
+
+void X11DesktopApplications::ensureAnnouncer(Display* display) {
+    // The messages name a window of the sender's own; its property changes tell the server's time.
+    if (announcer_ != 0 && announcerGeneration_ == connection_->generation()) return;
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    announcer_ = XCreateWindow(display, connection_->rootWindow(), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
+                               CopyFromParent, CWEventMask, &attributes);
+    announcerGeneration_ = connection_->generation();
 }
 
 bool X11DesktopApplications::isAcceptableId(const std::string& bundleId) {
@@ -342,16 +375,26 @@ std::optional<std::string> X11DesktopApplications::launch(const std::string& loc
     GObjectPtr<GAppLaunchContext> context(
         static_cast<GAppLaunchContext*>(g_object_new(startup_context_get_type(), nullptr)));
     reinterpret_cast<StartupContext*>(context.get())->owner = this;
+    // The agent's guard against starting a session bus is the agent's own: a program started for the user
+    // looks for the bus as it would from the user's launcher.
+    if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        bus != nullptr && std::string_view(bus) == SessionBus::unreachableAddress) {
+        g_app_launch_context_unsetenv(context.get(), "DBUS_SESSION_BUS_ADDRESS");
+    }
     std::vector<GPid> pids;
     const auto launched = [](GDesktopAppInfo* /*info*/, GPid pid, gpointer data) {
         static_cast<std::vector<GPid>*>(data)->push_back(pid);
     };
+    // What the program prints is not the agent's to log: its output goes nowhere, as a launcher's does
+    // without a terminal.
+    const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     GErrorHolder error;
     // Without G_SPAWN_DO_NOT_REAP_CHILD GLib starts the program through an intermediate child that it reaps
     // itself; the pid reported is the program's own.
-    const gboolean ok =
-        g_desktop_app_info_launch_uris_as_manager(info.get(), nullptr, context.get(), G_SPAWN_SEARCH_PATH,
-                                                  nullptr, nullptr, launched, &pids, &error.error);
+    const gboolean ok = g_desktop_app_info_launch_uris_as_manager_with_fds(
+        info.get(), nullptr, context.get(), G_SPAWN_SEARCH_PATH, &ChildProcessSetup::restoreInChild, nullptr,
+        launched, &pids, -1, nowhere, nowhere, &error.error);
+    if (nowhere >= 0) ::close(nowhere);
     if (!ok) return error.message();
     for (const GPid pid : pids) resolver_.recordLaunch(pid, location);
     return std::nullopt;

@@ -4,7 +4,9 @@
 // _NET_CLIENT_LIST (by _NET_WM_PID, of this machine), in the order of their first window, each tied to its
 // desktop entry by the application identity resolver; in front: the process of _NET_ACTIVE_WINDOW.
 // Installed: the desktop entries GIO finds for "<id>.desktop". Launching goes through GIO
-// (GDesktopAppInfo), which expands the entry's Exec field codes and starts the program without a shell;
+// (GDesktopAppInfo), which expands the entry's Exec field codes and starts the program without a shell, with
+// the user's environment rather than the agent's adjustments (the open-file limit the agent started with, no
+// session-bus guard), its output going nowhere, and a startup id stamped with the X server's time;
 // bringing a running application forward activates its front window through the window manager.
 //
 // X11 has no hiding of a whole application: hiding minimises every window of the process, and the process
@@ -62,6 +64,9 @@ private:
     std::optional<std::string> launch(const std::string& location);
     void complete(OpenCompletion completion, std::optional<std::string> error);
     bool sendStartupMessage(const std::string& text);
+    // The X server's time now, by a round trip; none when the display cannot tell.
+    std::optional<unsigned long> serverTime();
+    void ensureAnnouncer(_XDisplay* display);
 
     std::shared_ptr<X11Connection> connection_;
     ApplicationIdentityResolver& resolver_;

@@ -1,12 +1,40 @@
 #include "platform/sim/SimAudioOutput.h"
 
 #include <sstream>
+#include <utility>
 
 namespace kovrel {
 
-std::int32_t SimAudioOutput::defaultOutputDevice(std::uint32_t& device) {
-    device = defaultDevice;
-    return defaultDeviceStatus;
+void SimAudioOutput::submit(Request request) {
+    if (holdAnswers) {
+        waiting_.push_back(std::move(request));
+        return;
+    }
+    request(std::nullopt);
+}
+
+bool SimAudioOutput::answerNext(std::optional<std::int32_t> failure) {
+    if (waiting_.empty()) return false;
+    Request request = std::move(waiting_.front());
+    waiting_.pop_front();
+    request(failure);
+    return true;
+}
+
+std::size_t SimAudioOutput::answerAll() {
+    std::size_t answered = 0;
+    while (answerNext()) ++answered;
+    return answered;
+}
+
+void SimAudioOutput::defaultOutputDevice(Answer<std::uint32_t> answer) {
+    submit([this, answer = std::move(answer)](std::optional<std::int32_t> failure) {
+        if (failure) {
+            answer(*failure, 0);
+            return;
+        }
+        answer(defaultDeviceStatus, defaultDevice);
+    });
 }
 
 bool SimAudioOutput::hasMute(std::uint32_t device) {
@@ -14,21 +42,40 @@ bool SimAudioOutput::hasMute(std::uint32_t device) {
     return found != devices.end() && found->second.mute.has_value();
 }
 
-std::int32_t SimAudioOutput::mute(std::uint32_t device, std::uint32_t& value) {
-    auto found = devices.find(device);
-    if (found == devices.end() || !found->second.mute) return noSuchDevice;
-    if (found->second.muteReadStatus != 0) return found->second.muteReadStatus;
-    value = *found->second.mute;
-    return 0;
+void SimAudioOutput::mute(std::uint32_t device, Answer<std::uint32_t> answer) {
+    submit([this, device, answer = std::move(answer)](std::optional<std::int32_t> failure) {
+        if (failure) {
+            answer(*failure, 0);
+            return;
+        }
+        auto found = devices.find(device);
+        if (found == devices.end() || !found->second.mute) {
+            answer(noSuchDevice, 0);
+        } else if (found->second.muteReadStatus != 0) {
+            answer(found->second.muteReadStatus, 0);
+        } else {
+            answer(0, *found->second.mute);
+        }
+    });
 }
 
-std::int32_t SimAudioOutput::setMute(std::uint32_t device, std::uint32_t value) {
-    writes.push_back("mute " + std::to_string(device) + " " + std::to_string(value));
-    auto found = devices.find(device);
-    if (found == devices.end() || !found->second.mute) return noSuchDevice;
-    if (found->second.muteWriteStatus != 0) return found->second.muteWriteStatus;
-    found->second.mute = value;
-    return 0;
+void SimAudioOutput::setMute(std::uint32_t device, std::uint32_t value, WriteAnswer answer) {
+    submit([this, device, value, answer = std::move(answer)](std::optional<std::int32_t> failure) {
+        if (failure) {
+            answer(*failure);
+            return;
+        }
+        writes.push_back("mute " + std::to_string(device) + " " + std::to_string(value));
+        auto found = devices.find(device);
+        if (found == devices.end() || !found->second.mute) {
+            answer(noSuchDevice);
+        } else if (found->second.muteWriteStatus != 0) {
+            answer(found->second.muteWriteStatus);
+        } else {
+            found->second.mute = value;
+            answer(0);
+        }
+    });
 }
 
 bool SimAudioOutput::hasVolume(std::uint32_t device) {
@@ -36,23 +83,42 @@ bool SimAudioOutput::hasVolume(std::uint32_t device) {
     return found != devices.end() && found->second.volume.has_value();
 }
 
-std::int32_t SimAudioOutput::volume(std::uint32_t device, float& value) {
-    auto found = devices.find(device);
-    if (found == devices.end() || !found->second.volume) return noSuchDevice;
-    if (found->second.volumeReadStatus != 0) return found->second.volumeReadStatus;
-    value = *found->second.volume;
-    return 0;
+void SimAudioOutput::volume(std::uint32_t device, Answer<float> answer) {
+    submit([this, device, answer = std::move(answer)](std::optional<std::int32_t> failure) {
+        if (failure) {
+            answer(*failure, 0);
+            return;
+        }
+        auto found = devices.find(device);
+        if (found == devices.end() || !found->second.volume) {
+            answer(noSuchDevice, 0);
+        } else if (found->second.volumeReadStatus != 0) {
+            answer(found->second.volumeReadStatus, 0);
+        } else {
+            answer(0, *found->second.volume);
+        }
+    });
 }
 
-std::int32_t SimAudioOutput::setVolume(std::uint32_t device, float value) {
-    std::ostringstream line;
-    line << "volume " << device << " " << value;
-    writes.push_back(line.str());
-    auto found = devices.find(device);
-    if (found == devices.end() || !found->second.volume) return noSuchDevice;
-    if (found->second.volumeWriteStatus != 0) return found->second.volumeWriteStatus;
-    found->second.volume = value;
-    return 0;
+void SimAudioOutput::setVolume(std::uint32_t device, float value, WriteAnswer answer) {
+    submit([this, device, value, answer = std::move(answer)](std::optional<std::int32_t> failure) {
+        if (failure) {
+            answer(*failure);
+            return;
+        }
+        std::ostringstream line;
+        line << "volume " << device << " " << value;
+        writes.push_back(line.str());
+        auto found = devices.find(device);
+        if (found == devices.end() || !found->second.volume) {
+            answer(noSuchDevice);
+        } else if (found->second.volumeWriteStatus != 0) {
+            answer(found->second.volumeWriteStatus);
+        } else {
+            found->second.volume = value;
+            answer(0);
+        }
+    });
 }
 
 }  // namespace kovrel

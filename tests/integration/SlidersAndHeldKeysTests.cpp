@@ -9,12 +9,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "tests/support/PulseServer.h"
 #include "tests/support/RunningAgent.h"
@@ -181,6 +184,81 @@ TEST_F(SlidersAndHeldKeysTest, VolumeSliderAndTapReachTheSoundServer) {
     EXPECT_EQ(summary(phone->onButton("action.run", deck.volume)), "ack");
     EXPECT_EQ(muted(), false);
 
+    EXPECT_EQ(agent->terminate(), 0) << agent->errorOutput();
+}
+
+// A sound server that stops answering holds up nobody but the volume requests: another phone's ping is
+// answered at once while the volume request waits out its bounded wait and gets the error; when the server
+// goes on, the volume works again.
+TEST_F(SlidersAndHeldKeysTest, AStoppedSoundServerHoldsUpOnlyTheVolume) {
+    if (auto why = startSound(); !why.empty()) GTEST_SKIP() << why;
+    start();
+    ASSERT_EQ(summary(phone->setLevel(deck.volume, 0.3)), "level 0.300 unmuted");
+    Phone other(paired, port);
+    ASSERT_TRUE(other.connected()) << other.socket().lastError();
+
+    pulse.freeze();
+    const std::string id = Uuid::random().text();
+    ASSERT_TRUE(phone->socket().sendJson(json{{"id", id},
+                                              {"token", paired.token},
+                                              {"type", "control.get"},
+                                              {"payload", json{{"buttonId", deck.volume.text()}}}}));
+    EXPECT_EQ(summary(other.ping()), "pong {}");
+    // By then the volume request has not been answered: the ping did not wait for it.
+    std::optional<json> volumeReply;
+    while (phone->socket().pendingMessageCount() > 0) {
+        const auto message = phone->socket().nextJson(std::chrono::milliseconds(0));
+        EXPECT_FALSE(message && message->value("id", "") == id) << "answered before the ping";
+    }
+    while (!volumeReply) {
+        const auto message = phone->socket().nextJson(std::chrono::seconds(10));
+        if (!message) break;
+        if (message->value("id", "") == id) volumeReply = message;
+    }
+    EXPECT_EQ(summary(volumeReply), "error CONTROL_UNAVAILABLE no output device (8)");
+
+    pulse.thaw();
+    EXPECT_EQ(summary(phone->setLevel(deck.volume, 0.6)), "level 0.600 unmuted");
+    EXPECT_EQ(volumePercent(), 60);
+    EXPECT_EQ(agent->terminate(), 0) << agent->errorOutput();
+}
+
+// A slider dragged through ten thousand levels at once: every move is answered, in order, another phone
+// is served meanwhile, and the output ends at the last level.
+TEST_F(SlidersAndHeldKeysTest, AFloodOfSliderMovesEndsAtTheLastLevel) {
+    if (auto why = startSound(); !why.empty()) GTEST_SKIP() << why;
+    start();
+    Phone other(paired, port);
+    ASSERT_TRUE(other.connected()) << other.socket().lastError();
+
+    constexpr int moves = 10000;
+    std::vector<std::string> ids;
+    for (int i = 1; i <= moves; ++i) {
+        ids.push_back(Uuid::random().text());
+        const double level = (i % 100) / 100.0;
+        ASSERT_TRUE(phone->socket().sendJson(
+            json{{"id", ids.back()},
+                 {"token", paired.token},
+                 {"type", "control.set"},
+                 {"payload", json{{"buttonId", deck.volume.text()}, {"level", i == moves ? 0.42 : level}}}}));
+    }
+    EXPECT_EQ(summary(other.ping()), "pong {}");
+
+    const std::unordered_set<std::string> sent(ids.begin(), ids.end());
+    std::size_t next = 0;
+    std::string last;
+    while (next < ids.size()) {
+        const auto message = phone->socket().nextJson(std::chrono::seconds(10));
+        if (!message) break;
+        const std::string messageId = message->value("id", "");
+        if (!sent.contains(messageId)) continue;
+        ASSERT_EQ(messageId, ids[next]) << "reply " << next << " out of order";
+        last = summary(message);
+        ++next;
+    }
+    EXPECT_EQ(next, ids.size());
+    EXPECT_EQ(last, "level 0.420 unmuted");
+    EXPECT_EQ(volumePercent(), 42);
     EXPECT_EQ(agent->terminate(), 0) << agent->errorOutput();
 }
 

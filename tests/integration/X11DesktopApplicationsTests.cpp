@@ -3,12 +3,15 @@
 // GIO reads the data folders once per process, so every test here shares one folder made at first use.
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,11 +22,14 @@
 #include <vector>
 
 #include "TestXClient.h"
+#include "Agent/App/OpenFileLimit.h"
+#include "platform/linux/SessionBus.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11DesktopApplications.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 #include "support/XServer.h"
 #include "tests/support/DesktopEntryFiles.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace kovrel {
 namespace {
@@ -39,6 +45,7 @@ struct DataHome {
     fs::path applications = root / "data" / "applications";
     fs::path launchOutput = root / "launched";
     fs::path script = root / "launch.sh";
+    fs::path environmentOutput = root / "environment";
 
     DataHome() {
         fs::create_directories(applications / "sub");
@@ -47,6 +54,12 @@ struct DataHome {
         entry(applications / "org.example.Launch.desktop",
               "Exec=" + script.string() + " \"two words\" \"a;touch " + (root / "pwned").string() +
                   "\" %f\nStartupNotify=true\n");
+        // What a launched program gets: its soft open-file limit and its environment; and some output.
+        const std::string partial = (root / "environment-partial").string();
+        entry(applications / "org.example.Environment.desktop",
+              "Exec=sh -c \"echo kovrel-child-noise >&2; echo kovrel-child-output; ulimit -Sn > " + partial +
+                  "; env >> " + partial + "; mv " + partial + " " + environmentOutput.string() +
+                  "\"\n");
         entry(applications / "org.example.Broken.desktop", "Exec=/nonexistent/kovrel-missing-program\n");
         entry(applications / "xvfbish.desktop", "Exec=Xvfb :99\n");
         entry(applications / "sub" / "inner.desktop", "Exec=true\n");
@@ -242,6 +255,74 @@ TEST_F(X11DesktopApplicationsTest, MinimisedActiveWindowIsNotInFront) {
 
     client.setLongs(window, "_NET_WM_STATE", XA_ATOM, {client.atom("_NET_WM_STATE_HIDDEN")});
     EXPECT_EQ(applications.frontmostApplication(), std::nullopt);
+}
+
+// A launched program gets the user's environment and not the agent's adjustments to its own: the soft
+// open-file limit the agent started with, no guard against starting a session bus, and a startup id that
+// carries the X server's time of the launch; what it prints does not land in the agent's output.
+TEST_F(X11DesktopApplicationsTest, LaunchedProgramsGetTheUsersEnvironment) {
+    XServer server;
+    if (auto why = server.start(true, home.root / "home"); !why.empty()) GTEST_SKIP() << why;
+    X11DesktopApplications applications(std::make_shared<X11Connection>(server.display), resolver);
+
+    // As the agent starts in a session with a low soft limit and no session bus.
+    const auto before = OpenFileLimit::current();
+    ASSERT_TRUE(before) << before.error();
+    if (before->hard < 64) GTEST_SKIP() << "hard open-file limit " << before->hard << " leaves nothing to raise";
+    const std::uint64_t userLimit = std::min<std::uint64_t>(before->hard / 2, 256);
+    const rlimit low{static_cast<rlim_t>(userLimit), static_cast<rlim_t>(before->hard)};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    ASSERT_TRUE(OpenFileLimit::raiseToHardLimit());
+    ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    ScopedEnv noRuntime("XDG_RUNTIME_DIR", (home.root / "no-runtime").string());
+    SessionBus::preventAutolaunch();
+    ASSERT_STREQ(std::getenv("DBUS_SESSION_BUS_ADDRESS"), SessionBus::unreachableAddress);
+
+    // The agent's own output, caught while it launches.
+    const fs::path agentOutput = home.root / "agent-stderr";
+    const int caught = ::open(agentOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(caught, 0);
+    const int savedStderr = ::dup(2);
+    const int savedStdout = ::dup(1);
+    ::dup2(caught, 2);
+    ::dup2(caught, 1);
+    const auto location = applications.installedApplicationLocation("org.example.Environment");
+    std::optional<std::string> failure = std::string("no entry");
+    if (location) failure = open(applications, *location);
+    const bool ran = QTest::qWaitFor([&] { return fs::exists(home.environmentOutput); }, waitMs);
+    ::dup2(savedStdout, 1);
+    ::dup2(savedStderr, 2);
+    ::close(savedStdout);
+    ::close(savedStderr);
+    ::close(caught);
+    const rlimit restored{static_cast<rlim_t>(before->soft), static_cast<rlim_t>(before->hard)};
+    ::setrlimit(RLIMIT_NOFILE, &restored);
+    ASSERT_EQ(failure, std::nullopt);
+    ASSERT_TRUE(ran);
+
+    std::ifstream in(home.environmentOutput);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), std::to_string(userLimit));
+    std::optional<std::string> startupId;
+    for (const std::string& line : lines) {
+        EXPECT_FALSE(line.starts_with("DBUS_SESSION_BUS_ADDRESS=")) << line;
+        if (line.starts_with("DESKTOP_STARTUP_ID=")) startupId = line.substr(std::string("DESKTOP_STARTUP_ID=").size());
+    }
+    ASSERT_TRUE(startupId.has_value());
+    const auto stamp = startupId->rfind("_TIME");
+    ASSERT_NE(stamp, std::string::npos) << *startupId;
+    const std::string time = startupId->substr(stamp + 5);
+    EXPECT_FALSE(time.empty());
+    EXPECT_EQ(time.find_first_not_of("0123456789"), std::string::npos) << *startupId;
+    EXPECT_GT(std::strtoull(time.c_str(), nullptr, 10), 0u) << *startupId;
+
+    std::ifstream agent(agentOutput);
+    const std::string printed((std::istreambuf_iterator<char>(agent)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(printed.find("kovrel-child-"), std::string::npos) << printed;
+
+    fs::remove(home.environmentOutput);
 }
 
 }  // namespace

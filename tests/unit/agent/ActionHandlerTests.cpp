@@ -33,9 +33,9 @@ public:
     void setLevel(SystemControl, double, Completion completion) override {
         completion(ServiceError{ErrorCode::controlUnavailable(), "not set in these tests"});
     }
-    std::optional<ServiceError> toggleMute(SystemControl control) override {
+    void toggleMute(SystemControl control, ServiceCompletion completion) override {
         toggled.push_back(control);
-        return answer;
+        completion(answer);
     }
     std::vector<SystemControl::Value> toggled;
     std::optional<ServiceError> answer;
