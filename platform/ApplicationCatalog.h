@@ -35,6 +35,8 @@ struct DesktopEntry {
     std::string startupWmClass;
     // The file name of the program it starts; may be empty.
     std::string execName;
+
+    friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };
 
 class ApplicationCatalog {
@@ -50,6 +52,9 @@ public:
     virtual const std::vector<DesktopEntry>& installedApplications() = 0;
     // The installed application whose entry was read from this file.
     virtual std::optional<DesktopEntry> entryAtPath(const std::filesystem::path& path) = 0;
+    // Changes whenever the installed applications (any field of their entries) change: what was learnt
+    // from the entries holds while it stays the same.
+    virtual std::uint64_t revision() = 0;
 };
 
 }  // namespace kovrel

@@ -8,7 +8,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "platform/WindowSystem.h"
 
 namespace kovrel {
 
@@ -53,6 +56,14 @@ public:
     // `activates` true). `completion` runs exactly once, on the main thread, after the request was carried
     // out or failed; it may run before openApplication returns.
     virtual void openApplication(const std::string& location, bool activates, OpenCompletion completion) = 0;
+    // The same with `activates` true, right after `raised`, one of the application's windows, was raised:
+    // that window is the one to bring forward. The window manager may not have restacked yet, so the
+    // window that still reads as the application's front one would undo that raise. Desktops that raise
+    // windows at once need nothing more than openApplication.
+    virtual void bringForward(const std::string& location, WindowHandle raised, OpenCompletion completion) {
+        (void)raised;
+        openApplication(location, true, std::move(completion));
+    }
 };
 
 }  // namespace kovrel

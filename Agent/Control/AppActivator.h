@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "Agent/Control/ServiceCompletion.h"
 #include "platform/DesktopApplications.h"
 #include "platform/Logger.h"
+#include "platform/WindowSystem.h"
 
 namespace kovrel {
 
@@ -17,6 +19,10 @@ public:
     // (detail: the bundle id) when it neither runs nor is installed, ACTIVATION_FAILED (detail: the
     // desktop's description) when the desktop refuses.
     virtual void activate(const std::string& bundleId, ServiceCompletion completion) = 0;
+    // The same right after `raised`, one of the application's windows, was raised: a running copy comes
+    // forward through that window, never through the one that was in front before.
+    virtual void activateRaised(const std::string& bundleId, WindowHandle raised,
+                                ServiceCompletion completion) = 0;
 };
 
 // Opens the application where its first running copy came from, else where it is installed: the same
@@ -28,8 +34,12 @@ public:
         : applications_(applications), logger_(logger) {}
 
     void activate(const std::string& bundleId, ServiceCompletion completion) override;
+    void activateRaised(const std::string& bundleId, WindowHandle raised,
+                        ServiceCompletion completion) override;
 
 private:
+    void open(const std::string& bundleId, std::optional<WindowHandle> raised, ServiceCompletion completion);
+
     DesktopApplications& applications_;
     Logger& logger_;
 };

@@ -126,11 +126,12 @@ void WindowService::focus(const Uuid& ref, const std::optional<std::string>& bun
         return;
     }
     const std::string owner = entry->bundleId;
-    if (auto failure = raise(entry->window)) {
+    const WindowHandle window = entry->window;
+    if (auto failure = raise(window)) {
         completion(std::move(failure));
         return;
     }
-    activator_.activate(owner, std::move(completion));
+    activator_.activateRaised(owner, window, std::move(completion));
 }
 
 void WindowService::focusWindow(const std::string& bundleId, const std::string& titleContains,

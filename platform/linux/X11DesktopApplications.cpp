@@ -343,6 +343,16 @@ std::optional<std::string> X11DesktopApplications::installedApplicationLocation(
 
 void X11DesktopApplications::openApplication(const std::string& location, bool activates,
                                              OpenCompletion completion) {
+    open(location, activates, std::nullopt, std::move(completion));
+}
+
+void X11DesktopApplications::bringForward(const std::string& location, WindowHandle raised,
+                                          OpenCompletion completion) {
+    open(location, true, raised, std::move(completion));
+}
+
+void X11DesktopApplications::open(const std::string& location, bool activates,
+                                  std::optional<WindowHandle> raised, OpenCompletion completion) {
     // A copy that runs already is brought forward rather than started again.
     for (const auto& process : processes()) {
         if (process.location != location) continue;
@@ -359,8 +369,12 @@ void X11DesktopApplications::openApplication(const std::string& location, bool a
             complete(std::move(completion), std::nullopt);
             return;
         }
-        if (windows.status == WindowStatus::success && !windows.value->empty() &&
-            windows_.raise(windows.value->front()) == WindowStatus::success) {
+        if (windows.status != WindowStatus::success || windows.value->empty()) continue;
+        // A window just raised goes first, whatever the stacking order still shows: the manager may not
+        // have carried out that raise yet, and raising the old front window would undo it.
+        const bool raisedIsOwn = raised && std::find(windows.value->begin(), windows.value->end(), *raised) !=
+                                               windows.value->end();
+        if (windows_.raise(raisedIsOwn ? *raised : windows.value->front()) == WindowStatus::success) {
             hidden_.erase(process.pid);
             complete(std::move(completion), std::nullopt);
             return;

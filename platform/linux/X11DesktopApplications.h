@@ -37,6 +37,7 @@ public:
     void hide(const ApplicationProcess& application) override;
     std::optional<std::string> installedApplicationLocation(const std::string& bundleId) override;
     void openApplication(const std::string& location, bool activates, OpenCompletion completion) override;
+    void bringForward(const std::string& location, WindowHandle raised, OpenCompletion completion) override;
 
     // Whether the id could name a desktop file: no "/" or NUL, no leading ".", not empty.
     static bool isAcceptableId(const std::string& bundleId);
@@ -61,6 +62,8 @@ private:
     bool isMinimized(WindowId window);
     // Whether the window the manager names active is one of these, and not minimised.
     bool hasActiveWindow(const std::vector<WindowHandle>& windows);
+    void open(const std::string& location, bool activates, std::optional<WindowHandle> raised,
+              OpenCompletion completion);
     std::optional<std::string> launch(const std::string& location);
     void complete(OpenCompletion completion, std::optional<std::string> error);
     bool sendStartupMessage(const std::string& text);

@@ -312,14 +312,30 @@ std::vector<fs::path> XdgApplicationCatalog::dataDirectories() {
     return directories;
 }
 
-void XdgApplicationCatalog::rescan() {
+void XdgApplicationCatalog::refresh() {
+    auto directories = dataDirectories();
+    if (scanned_ && *scanned_ == directories && !monitor_.changed()) return;
+    rescan(directories);
+    scanned_ = std::move(directories);
+}
+
+void XdgApplicationCatalog::rescan(const std::vector<fs::path>& dataDirectories) {
     struct Found {
         fs::path path;
         std::string id;
     };
+    // Files the monitor saw written are read again even when their size and time look the same.
+    std::set<fs::path> touched;
+    monitor_.changed();
+    for (const auto& [path, parsed] : files_) {
+        if (monitor_.touched(path)) touched.insert(path);
+    }
+    // Watched before they are read: a change while reading is seen at the next lookup.
+    monitor_.reset();
     std::vector<Found> found;
-    for (const auto& data : dataDirectories()) {
+    for (const auto& data : dataDirectories) {
         const auto applications = data / "applications";
+        monitor_.watch(applications);
         std::error_code error;
         if (!fs::is_directory(applications, error)) continue;
         std::vector<Found> here;
@@ -328,8 +344,13 @@ void XdgApplicationCatalog::rescan() {
         for (const fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
             if (it.depth() >= maxApplicationsDepth) it.disable_recursion_pending();
             const auto& path = it->path();
-            if (path.extension() != ".desktop") continue;
             std::error_code typeError;
+            if (it.depth() < maxApplicationsDepth && !it->is_symlink(typeError) &&
+                it->is_directory(typeError)) {
+                monitor_.watch(path);
+                continue;
+            }
+            if (path.extension() != ".desktop") continue;
             if (!it->is_regular_file(typeError)) continue;
             auto relative = path.lexically_relative(applications).string();
             relative.erase(relative.size() - std::string_view(".desktop").size());
@@ -344,7 +365,7 @@ void XdgApplicationCatalog::rescan() {
 
     std::map<fs::path, ParsedFile> files;
     std::set<std::string> seen;
-    installed_.clear();
+    std::vector<DesktopEntry> installed;
     for (auto& file : found) {
         std::error_code error;
         const auto modified = fs::last_write_time(file.path, error);
@@ -353,8 +374,9 @@ void XdgApplicationCatalog::rescan() {
         if (error) continue;
 
         ParsedFile parsed;
-        if (auto cached = files_.find(file.path);
-            cached != files_.end() && cached->second.modified == modified && cached->second.size == size) {
+        if (auto cached = files_.find(file.path); cached != files_.end() && !touched.contains(file.path) &&
+                                                  cached->second.modified == modified &&
+                                                  cached->second.size == size) {
             parsed = cached->second;
         } else {
             parsed.modified = modified;
@@ -369,16 +391,30 @@ void XdgApplicationCatalog::rescan() {
         if (parsed.entry && seen.insert(file.id).second && parsed.installed) {
             DesktopEntry entry = *parsed.entry;
             entry.id = file.id;
-            installed_.push_back(std::move(entry));
+            installed.push_back(std::move(entry));
         }
         files.emplace(file.path, std::move(parsed));
     }
     files_ = std::move(files);
+    if (installed == installed_) return;
+    installed_ = std::move(installed);
+    ++revision_;
+    byId_.clear();
+    byPath_.clear();
+    for (std::size_t i = 0; i < installed_.size(); ++i) {
+        byId_.emplace(installed_[i].id, i);
+        byPath_.emplace(installed_[i].path.lexically_normal(), i);
+    }
 }
 
 const std::vector<DesktopEntry>& XdgApplicationCatalog::installedApplications() {
-    rescan();
+    refresh();
     return installed_;
+}
+
+std::uint64_t XdgApplicationCatalog::revision() {
+    refresh();
+    return revision_;
 }
 
 bool XdgApplicationCatalog::isAcceptableId(const std::string& bundleId) {
@@ -388,18 +424,17 @@ bool XdgApplicationCatalog::isAcceptableId(const std::string& bundleId) {
 
 std::optional<DesktopEntry> XdgApplicationCatalog::entry(const std::string& bundleId) {
     if (!isAcceptableId(bundleId)) return std::nullopt;
-    for (const auto& entry : installedApplications()) {
-        if (entry.id == bundleId) return entry;
-    }
-    return std::nullopt;
+    refresh();
+    const auto found = byId_.find(bundleId);
+    if (found == byId_.end()) return std::nullopt;
+    return installed_[found->second];
 }
 
 std::optional<DesktopEntry> XdgApplicationCatalog::entryAtPath(const fs::path& path) {
-    const auto wanted = path.lexically_normal();
-    for (const auto& entry : installedApplications()) {
-        if (entry.path.lexically_normal() == wanted) return entry;
-    }
-    return std::nullopt;
+    refresh();
+    const auto found = byPath_.find(path.lexically_normal());
+    if (found == byPath_.end()) return std::nullopt;
+    return installed_[found->second];
 }
 
 std::optional<InstalledApplication> XdgApplicationCatalog::find(const std::string& bundleId, int iconPixels) {

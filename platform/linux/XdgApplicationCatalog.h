@@ -6,15 +6,22 @@
 // with "/" turned into "-" ("kde/bar.desktop" is "kde-bar"). When several folders hold the same id, the one
 // that comes first in that order wins, even when it hides the application. An id that holds "/" or NUL or
 // starts with "." names nothing: it never reaches a file name.
+//
+// The folders are walked once and what was read is kept: a press asks the catalogue several times, and a
+// walk costs as much as there are installed applications. A file monitor on the folders (and on where a
+// missing one would appear) says when to walk again; its notices are read at each lookup, so a change made
+// before a lookup is seen by it, with or without an event loop.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ApplicationCatalog.h"
+#include "platform/linux/FolderChangeMonitor.h"
 
 namespace kovrel {
 
@@ -22,7 +29,7 @@ class XdgApplicationCatalog : public ApplicationCatalog {
 public:
     // language: a POSIX locale name such as "de_DE.UTF-8" or "pt_BR@euro" that picks the Name[...] keys;
     // none follows the process's locale as GLib reads it (LANGUAGE, LC_ALL, LC_MESSAGES, LANG). The data
-    // folders are read from the environment at each lookup, so that entries installed later are found.
+    // folders are read from the environment at each lookup: other folders are walked afresh.
     explicit XdgApplicationCatalog(std::optional<std::string> language = std::nullopt);
 
     std::optional<InstalledApplication> find(const std::string& bundleId, int iconPixels) override;
@@ -30,6 +37,7 @@ public:
     // Every installed application (hidden entries, other entry types and unreadable files left out), in
     // folder order and, within a folder, in path order. Files are read again only when they changed.
     const std::vector<DesktopEntry>& installedApplications() override;
+    std::uint64_t revision() override;
     // The installed application with exactly this id.
     std::optional<DesktopEntry> entry(const std::string& bundleId);
     // The installed application whose winning desktop file is this path.
@@ -59,11 +67,19 @@ private:
         bool installed = false;
     };
 
-    void rescan();
+    // Walks the folders again when they are others than last time or the monitor saw a change.
+    void refresh();
+    void rescan(const std::vector<std::filesystem::path>& dataDirectories);
 
     std::optional<std::string> language_;
     std::map<std::filesystem::path, ParsedFile> files_;
     std::vector<DesktopEntry> installed_;
+    // Positions in installed_, by id and by the file's normalised path.
+    std::unordered_map<std::string, std::size_t> byId_;
+    std::map<std::filesystem::path, std::size_t> byPath_;
+    std::optional<std::vector<std::filesystem::path>> scanned_;
+    FolderChangeMonitor monitor_;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace kovrel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -22,8 +23,11 @@ public:
     // Installing again replaces the earlier entry.
     void install(const std::string& bundleId, InstalledApplication app) {
         installed_[bundleId] = std::move(app);
+        ++revision_;
     }
-    void uninstall(const std::string& bundleId) { installed_.erase(bundleId); }
+    void uninstall(const std::string& bundleId) {
+        if (installed_.erase(bundleId) != 0) ++revision_;
+    }
 
     // Entries carry the bundle id and the display name only, in bundle id order.
     const std::vector<DesktopEntry>& installedApplications() override {
@@ -40,6 +44,8 @@ public:
         return std::nullopt;
     }
 
+    std::uint64_t revision() override { return revision_; }
+
     std::optional<InstalledApplication> find(const std::string& bundleId, int iconPixels) override {
         lookups.push_back({bundleId, iconPixels});
         auto it = installed_.find(bundleId);
@@ -52,6 +58,7 @@ public:
 private:
     std::map<std::string, InstalledApplication> installed_;
     std::vector<DesktopEntry> entries_;
+    std::uint64_t revision_ = 0;
 };
 
 }  // namespace kovrel

@@ -149,6 +149,25 @@ public:
         return down;
     }
     unsigned keycode(KeySym symbol) { return XKeysymToKeycode(display(), symbol); }
+
+    // Returns once the window manager has handled every request that reached the X server before this
+    // call: it answers a request for frame extents (of a window of ours that it does not manage) by setting
+    // them, and it handles requests in the order they arrive. False when it did not answer in time.
+    bool settle() {
+        const Window probe = XCreateSimpleWindow(display(), root(), 0, 0, 1, 1, 0, 0, 0);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = probe;
+        event.xclient.message_type = atom("_NET_REQUEST_FRAME_EXTENTS");
+        event.xclient.format = 32;
+        XSendEvent(display(), root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(display(), False);
+        const bool answered =
+            QTest::qWaitFor([&] { return !longs(probe, "_NET_FRAME_EXTENTS", XA_CARDINAL).empty(); }, waitMs);
+        XDestroyWindow(display(), probe);
+        XSync(display(), False);
+        return answered;
+    }
 };
 
 bool waitFor(const std::function<bool()>& condition, int timeoutMs = waitMs) {
@@ -539,6 +558,55 @@ TEST_F(DesktopPressTest, WindowsListShowsTheRealWindowsAndFocusRaisesOne) {
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
     ASSERT_TRUE(waitFor([&] { return reader->windowsOfClass(viewerClass).empty(); }));
     expectError(request("windows.focus", json{{"windowRef", backRef}}), "WINDOW_NOT_FOUND", "stale ref");
+    expectNoKeyDown();
+}
+
+// The window to focus is not its application's front window, and another application is in front: the
+// raise and the activation that follows go out before the window manager restacks, so the activation must
+// not bring back the application's old front window. Repeated, since it depends on timing.
+TEST_F(DesktopPressTest, FocusingABackWindowLeavesThatWindowActive) {
+    start(Desktop::ewmh);
+    if (IsSkipped() || HasFatalFailure()) return;
+    RecordingWindow editor(x.display, editorOptions());
+    RecordingWindow viewer(x.display, viewerOptions());
+    ASSERT_TRUE(editor.started() && viewer.started());
+    const auto editorWindow = waitForWindows(editorClass, 1);
+    const auto viewerWindows = waitForWindows(viewerClass, 2);
+    ASSERT_EQ(editorWindow.size(), 1u);
+    ASSERT_EQ(viewerWindows.size(), 2u);
+    std::map<std::string, Window> byTitle;
+    for (const Window window : viewerWindows) byTitle[reader->title(window)] = window;
+    const Window one = byTitle["Kovrel Viewer 1"];
+    const Window two = byTitle["Kovrel Viewer 2"];
+    ASSERT_TRUE(one != None && two != None);
+
+    const json list = request("windows.list", json{{"buttonId", deck.focusViewer.text()}});
+    std::map<Window, std::string> refs;
+    for (const auto& window : list["payload"].value("windows", json::array()))
+        refs[window.value("title", "") == "Kovrel Viewer 1" ? one : two] = window.value("ref", "");
+    ASSERT_EQ(refs.size(), 2u) << list.dump();
+
+    constexpr int rounds = 12;
+    for (int round = 0; round < rounds; ++round) {
+        // By reference, to either window; by title, to the second one.
+        const bool byReference = round % 3 != 2;
+        const Window wanted = byReference && round % 2 == 0 ? one : two;
+        const Window other = wanted == one ? two : one;
+        reader->activate(other);
+        ASSERT_TRUE(waitActive(other)) << "round " << round;
+        reader->activate(editorWindow.front());
+        ASSERT_TRUE(waitActive(editorWindow.front())) << "round " << round;
+
+        if (byReference) {
+            expectAck(request("windows.focus",
+                              json{{"windowRef", refs[wanted]}, {"buttonId", deck.focusViewer.text()}}));
+        } else {
+            expectAck(press(deck.viewerWindowTwo));
+        }
+        ASSERT_TRUE(reader->settle()) << "round " << round;
+        EXPECT_EQ(reader->active(), wanted)
+            << "round " << round << (byReference ? " by reference" : " by title");
+    }
     expectNoKeyDown();
 }
 

@@ -53,7 +53,7 @@ bool parse(int argc, char** argv, Options& options) {
     }
     if (options.instance.empty()) options.instance = options.className;
     return !options.title.empty() && !options.className.empty() && !options.log.empty() &&
-           options.count >= 1 && options.count <= 16;
+           options.count >= 1 && options.count <= 256;
 }
 
 void setUtf8(Display* display, Window window, const char* property, const std::string& text) {
@@ -88,8 +88,10 @@ int main(int argc, char** argv) {
     const char* startupId = std::getenv("DESKTOP_STARTUP_ID");
     std::vector<Window> windows;
     for (int index = 1; index <= options.count; ++index) {
-        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 20 * index, 20 * index,
-                                                  240, 120, 0, 0, 0xffffff);
+        // Many windows cascade again from the corner rather than off the screen.
+        const int offset = 20 * (index % 24);
+        const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), offset, offset, 240,
+                                                  120, 0, 0, 0xffffff);
         const std::string title =
             options.count == 1 ? options.title : options.title + " " + std::to_string(index);
         XTextProperty name{};

@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -239,6 +241,84 @@ TEST_F(XdgApplicationCatalogTest, SeesEntriesAddedChangedAndRemovedAfterTheFirst
 
     fs::remove(first / "applications" / "late.desktop");
     EXPECT_FALSE(catalog.find("late", 16));
+}
+
+// Each change is made after the catalogue read the folders, and the next lookup must see it: the folders
+// are watched, not walked at each lookup.
+TEST_F(XdgApplicationCatalogTest, EveryKindOfChangeInTheFoldersIsSeenByTheNextLookup) {
+    const fs::path applications = first / "applications";
+    writeEntry(first, "kept.desktop", app("Kept"));
+    writeEntry(first, "deep/a/b/nested.desktop", app("Nested"));
+    writeFile(root / "outside" / "moved.desktop", app("Moved in"));
+    writeEntry(root / "other", "other.desktop", app("Other"));
+    XdgApplicationCatalog catalog("C");
+    ASSERT_EQ(catalog.installedApplications().size(), 2u);
+
+    const auto name = [&](const std::string& id) {
+        const auto entry = catalog.entry(id);
+        return entry ? entry->name : std::string("(none)");
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::string id;
+        std::string name;
+    };
+    const std::vector<Step> steps = {
+        // The same size and, within the file system's time resolution, the same time: only a notice tells.
+        {"rewritten in place", [&] { writeEntry(first, "kept.desktop", app("Kepy")); }, "kept", "Kepy"},
+        {"written in a subfolder", [&] { writeEntry(first, "deep/a/b/nested.desktop", app("Nested again")); },
+         "deep-a-b-nested", "Nested again"},
+        {"a new subfolder", [&] { writeEntry(first, "fresh/one.desktop", app("Fresh")); }, "fresh-one",
+         "Fresh"},
+        {"an entry in the new subfolder", [&] { writeEntry(first, "fresh/two.desktop", app("Two")); },
+         "fresh-two", "Two"},
+        {"moved in from elsewhere",
+         [&] { fs::rename(root / "outside" / "moved.desktop", applications / "moved.desktop"); }, "moved",
+         "Moved in"},
+        {"removed", [&] { fs::remove(applications / "kept.desktop"); }, "kept", "(none)"},
+        {"its folder moved away", [&] { fs::rename(applications / "deep", root / "deep"); },
+         "deep-a-b-nested", "(none)"},
+        {"a folder that did not exist", [&] { writeEntry(second, "late.desktop", app("Late")); }, "late",
+         "Late"},
+        {"the user's own folder appears with an entry that hides another",
+         [&] { writeEntry(dataHome(), "late.desktop", app("Late", "Hidden=true\n")); }, "late", "(none)"},
+        {"the whole applications folder renamed", [&] { fs::rename(applications, first / "apps-old"); },
+         "moved", "(none)"},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(name(step.id), step.name) << step.what;
+    }
+
+    // Other folders in the environment are read afresh, though nothing changed in them.
+    ScopedEnv otherDirs("XDG_DATA_DIRS", (root / "other").string());
+    EXPECT_EQ(name("other"), "Other");
+}
+
+TEST_F(XdgApplicationCatalogTest, LookupsAnswerFromWhatWasReadUntilTheFoldersChange) {
+    writeEntry(first, "linked.desktop", app("Before"));
+    // A second name for the file, outside the watched folders: writing through it changes the entry without
+    // any notice on them.
+    fs::create_hard_link(first / "applications" / "linked.desktop", root / "link.desktop");
+    XdgApplicationCatalog catalog("C");
+    ASSERT_EQ(catalog.entry("linked")->name, "Before");
+    const auto revision = catalog.revision();
+
+    { std::ofstream(root / "link.desktop", std::ios::binary | std::ios::in) << app("After!"); }
+    EXPECT_EQ(catalog.entry("linked")->name, "Before");
+    EXPECT_EQ(catalog.entryAtPath(first / "applications" / "linked.desktop")->name, "Before");
+    EXPECT_EQ(catalog.revision(), revision);
+
+    // A change in a watched folder, even of another file, has everything read again.
+    writeEntry(first, "other.desktop", app("Other"));
+    EXPECT_EQ(catalog.entry("linked")->name, "After!");
+    EXPECT_NE(catalog.revision(), revision);
+
+    // A change that leaves every entry as it was keeps the revision.
+    const auto unchanged = catalog.revision();
+    writeFile(first / "applications" / "notes.txt", "not an entry");
+    EXPECT_EQ(catalog.revision(), unchanged);
 }
 
 TEST_F(XdgApplicationCatalogTest, DrawsTheThemeIconAtTheRequestedSizeWithAlpha) {
