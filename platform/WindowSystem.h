@@ -35,6 +35,16 @@ struct WindowReading {
     std::optional<T> value;
 };
 
+// Whom a window belongs to.
+struct WindowOwner {
+    // The process that shows it; 0 when none is known.
+    std::int32_t pid = 0;
+    // The application the desktop gives it to; none when it gives it to none.
+    std::optional<std::string> bundleId;
+
+    friend bool operator==(const WindowOwner&, const WindowOwner&) = default;
+};
+
 // Subrole of an ordinary document window; dialogs, panels and docks have others.
 inline constexpr const char* standardWindowSubrole = "AXStandardWindow";
 
@@ -42,9 +52,13 @@ class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
 
-    // The windows of the application running as `pid`, front to back. No window system that can list
-    // them answers attributeUnsupported; an application without windows may answer noValue.
-    virtual WindowReading<std::vector<WindowHandle>> windows(std::int32_t pid) = 0;
+    // Every window of the application, front to back, whichever of its running copies shows it: the
+    // desktop gives each window to one application, the same one it names as running and in front. No
+    // window system that can list them answers attributeUnsupported; an application without windows may
+    // answer noValue. A handle is never valid for a later window, even where the desktop reuses ids.
+    virtual WindowReading<std::vector<WindowHandle>> windows(const std::string& bundleId) = 0;
+    // The window's process and application as the desktop sees them now.
+    virtual WindowReading<WindowOwner> owner(WindowHandle window) = 0;
     virtual WindowReading<std::string> subrole(WindowHandle window) = 0;
     virtual WindowReading<std::string> title(WindowHandle window) = 0;
     virtual WindowReading<bool> flag(WindowHandle window, WindowFlag flag) = 0;

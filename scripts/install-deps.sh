@@ -10,7 +10,7 @@ packages=(
   libx11-dev libx11-xcb-dev libxtst-dev libxkbcommon-x11-dev libpulse-dev libicu-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev clang-14 libclang-rt-14-dev
   xvfb xauth openbox dbus dbus-x11 avahi-daemon avahi-utils gnome-keyring pulseaudio pulseaudio-utils
-  zbar-tools fonts-nanum
+  zbar-tools fonts-nanum x11-utils
   qt6-l10n-tools trayer xdotool xclip imagemagick fonts-noto-cjk
 )
 

@@ -23,6 +23,7 @@
 #include "platform/linux/SystemWallClock.h"
 #include "platform/linux/WindowSystemFactory.h"
 #include "platform/linux/WorkspaceFactory.h"
+#include "platform/linux/X11ClientWindows.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/XdgApplicationCatalog.h"
 #include "platform/linux/QtKeyDownMonitor.h"
@@ -81,10 +82,11 @@ DesktopPorts::DesktopPorts()
       // One resolver ties windows to the catalogue's desktop entries for the monitor and for activation,
       // switching and window control alike, and keeps the launch records they share.
       identities_(std::make_unique<ApplicationIdentityResolver>(*applications_)),
-      workspace_(WorkspaceFactory::make(x11_, *identities_)),
+      clientWindows_(x11_ ? std::make_shared<X11ClientWindows>(x11_, *identities_) : nullptr),
+      workspace_(WorkspaceFactory::make(clientWindows_)),
       // Launching through GIO and window control through EWMH on the same display.
-      runningApplications_(DesktopApplicationsFactory::make(x11_, *identities_)),
-      windows_(WindowSystemFactory::make(x11_)),
+      runningApplications_(DesktopApplicationsFactory::make(clientWindows_, *identities_)),
+      windows_(WindowSystemFactory::make(clientWindows_)),
       keyEvents_(KeyInputFactory::makeKeyEventPosting(x11_)),
       keyboardLayout_(KeyInputFactory::makeKeyboardLayoutReading(x11_)),
       // PulseAudio (or PipeWire's pulse server) when one answers now, else no output device.

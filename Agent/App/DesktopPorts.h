@@ -36,6 +36,7 @@ class QtKeyDownMonitor;
 class QtApplicationFileChooser;
 class GioDefaultApplications;
 class ApplicationIdentityResolver;
+class X11ClientWindows;
 
 // The real implementations of every port on a Linux desktop, made once for the life of the process.
 // Needs the Qt application object: the scheduler, the network and DNS-SD run on its event loop.
@@ -71,6 +72,8 @@ private:
     std::unique_ptr<Accessibility> accessibility_;
     std::unique_ptr<XdgApplicationCatalog> applications_;
     std::unique_ptr<ApplicationIdentityResolver> identities_;
+    // The client windows and their applications, shared by the X11 backends; none without a display.
+    std::shared_ptr<X11ClientWindows> clientWindows_;
     std::unique_ptr<Workspace> workspace_;
     std::unique_ptr<DesktopApplications> runningApplications_;
     std::unique_ptr<WindowSystem> windows_;

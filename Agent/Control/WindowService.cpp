@@ -20,8 +20,9 @@ bool WindowService::readFlag(WindowHandle window, WindowFlag flag) {
     return reading.status == WindowStatus::success && reading.value.value_or(false);
 }
 
-Expected<std::vector<WindowService::WindowElement>, ServiceError> WindowService::windowElements(std::int32_t pid) {
-    const WindowReading<std::vector<WindowHandle>> list = windowSystem_.windows(pid);
+Expected<std::vector<WindowService::WindowElement>, ServiceError> WindowService::readWindows(
+    const std::string& bundleId) {
+    const WindowReading<std::vector<WindowHandle>> list = windowSystem_.windows(bundleId);
     if (list.status == WindowStatus::noValue || list.status == WindowStatus::attributeUnsupported) {
         return std::vector<WindowElement>{};
     }
@@ -43,38 +44,41 @@ Expected<std::vector<WindowService::WindowElement>, ServiceError> WindowService:
     return elements;
 }
 
-Expected<std::optional<WindowService::ApplicationWindows>, ServiceError> WindowService::windowElements(
+Expected<std::optional<std::vector<WindowService::WindowElement>>, ServiceError> WindowService::windowElements(
     const std::string& bundleId) {
     if (!accessibility_.isTrusted()) return ServiceError{ErrorCode::axNotTrusted()};
-    const std::vector<ApplicationProcess> copies = applications_.runningApplications(bundleId);
-    if (copies.empty()) return std::optional<ApplicationWindows>{};
-    const std::int32_t pid = copies.front().pid;
-    auto elements = windowElements(pid);
+    if (applications_.runningApplications(bundleId).empty()) return std::optional<std::vector<WindowElement>>{};
+    auto elements = readWindows(bundleId);
     if (!elements) return elements.error();
-    return std::optional<ApplicationWindows>{ApplicationWindows{pid, std::move(elements).value()}};
+    return std::optional<std::vector<WindowElement>>{std::move(elements).value()};
 }
 
 Expected<std::vector<WindowInfo>, ServiceError> WindowService::windows(const std::string& bundleId) {
     auto read = windowElements(bundleId);
     if (!read) return read.error();
     if (!read.value()) return std::vector<WindowInfo>{};
-    const ApplicationWindows& application = *read.value();
+    const std::vector<WindowElement>& application = *read.value();
 
-    const auto listedNow = [&](WindowHandle window) {
-        return std::ranges::any_of(application.windows,
-                                   [&](const WindowElement& element) { return element.window == window; });
-    };
+    // Sorted once, so that matching entries and windows stays linear in their number.
+    std::vector<WindowHandle> listed;
+    listed.reserve(application.size());
+    for (const WindowElement& element : application) listed.push_back(element.window);
+    std::ranges::sort(listed);
+    const auto listedNow = [&](WindowHandle window) { return std::ranges::binary_search(listed, window); };
     std::erase_if(entries_, [&](const Entry& entry) { return entry.bundleId == bundleId && !listedNow(entry.window); });
 
     std::vector<WindowInfo> infos;
-    for (const WindowElement& element : application.windows) {
+    for (const WindowElement& element : application) {
         const auto known = std::ranges::find_if(entries_, [&](const Entry& entry) { return entry.window == element.window; });
         Uuid ref;
         if (known != entries_.end()) {
             ref = known->ref;
         } else {
             ref = Uuid::random();
-            entries_.push_back(Entry{ref, bundleId, application.pid, element.window});
+            // The process of this very window: a second copy of the application has windows of its own.
+            const WindowReading<WindowOwner> owner = windowSystem_.owner(element.window);
+            const std::int32_t pid = owner.status == WindowStatus::success ? owner.value->pid : 0;
+            entries_.push_back(Entry{ref, bundleId, pid, element.window});
             if (entries_.size() > maximumEntries) {
                 entries_.erase(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(entries_.size() - maximumEntries));
             }
@@ -89,7 +93,7 @@ Expected<std::vector<std::string>, ServiceError> WindowService::windowTitles(con
     if (!read) return read.error();
     std::vector<std::string> titles;
     if (read.value()) {
-        for (const WindowElement& element : read.value()->windows) titles.push_back(element.title);
+        for (const WindowElement& element : *read.value()) titles.push_back(element.title);
     }
     return titles;
 }
@@ -107,6 +111,19 @@ std::optional<ServiceError> WindowService::raise(WindowHandle window) {
     return ServiceError{ErrorCode::activationFailed(), detail};
 }
 
+bool WindowService::isCurrent(const Entry& entry) {
+    // A window can come to belong to another application (it names another class); a process id can be
+    // reused by another application once the first has quit.
+    const WindowReading<WindowOwner> owner = windowSystem_.owner(entry.window);
+    if (owner.status == WindowStatus::success && owner.value->bundleId != entry.bundleId) return false;
+    if (entry.pid <= 0) {
+        // A window without a process is the whole running copy: when it is gone, so is the copy.
+        return owner.status != WindowStatus::invalidUIElement;
+    }
+    const std::optional<ApplicationProcess> process = applications_.runningApplication(entry.pid);
+    return process && process->bundleId == entry.bundleId;
+}
+
 void WindowService::focus(const Uuid& ref, const std::optional<std::string>& bundleId, ServiceCompletion completion) {
     if (!accessibility_.isTrusted()) {
         completion(ServiceError{ErrorCode::axNotTrusted()});
@@ -117,11 +134,7 @@ void WindowService::focus(const Uuid& ref, const std::optional<std::string>& bun
         completion(ServiceError{ErrorCode::windowNotFound(), ref.text()});
         return;
     }
-    // The window must still belong to the application it was listed for: a process id can be reused by
-    // another application once the first has quit.
-    const std::optional<ApplicationProcess> process = applications_.runningApplication(entry->pid);
-    if ((bundleId && *bundleId != entry->bundleId) || !process || !process->bundleId ||
-        *process->bundleId != entry->bundleId) {
+    if ((bundleId && *bundleId != entry->bundleId) || !isCurrent(*entry)) {
         completion(ServiceError{ErrorCode::windowNotFound(), "stale ref"});
         return;
     }
@@ -164,7 +177,7 @@ std::optional<ServiceError> WindowService::raiseNextWindow(const std::string& bu
     if (!read) return read.error();
     if (!read.value()) return std::nullopt;
     std::vector<WindowHandle> visible;
-    for (const WindowElement& element : read.value()->windows) {
+    for (const WindowElement& element : *read.value()) {
         if (!element.isMinimized) visible.push_back(element.window);
     }
     if (visible.size() < 2) return std::nullopt;
@@ -186,11 +199,14 @@ std::optional<ServiceError> WindowService::toggleMinimizeAll() {
         return std::nullopt;
     }
 
+    std::vector<std::string> done;
     for (const ApplicationProcess& application : applications_.runningApplications()) {
         if (!application.regular || application.hidden || !application.bundleId) continue;
-        // Each running copy's own windows: a second copy of an application has windows of its own.
+        // The application's windows are those of all its copies: each is read once.
+        if (std::ranges::find(done, *application.bundleId) != done.end()) continue;
+        done.push_back(*application.bundleId);
         if (!accessibility_.isTrusted()) continue;
-        auto elements = windowElements(application.pid);
+        auto elements = readWindows(*application.bundleId);
         if (!elements) continue;
         for (const WindowElement& element : elements.value()) {
             if (element.isMinimized) continue;

@@ -79,15 +79,12 @@ private:
         bool isMain;
     };
 
-    struct ApplicationWindows {
-        std::int32_t pid;
-        std::vector<WindowElement> windows;
-    };
-
-    // The standard windows of the application's first running copy; none when it does not run.
-    Expected<std::optional<ApplicationWindows>, ServiceError> windowElements(const std::string& bundleId);
-    // The standard windows of one process.
-    Expected<std::vector<WindowElement>, ServiceError> windowElements(std::int32_t pid);
+    // The standard windows of the application, over all its running copies; none when it does not run.
+    Expected<std::optional<std::vector<WindowElement>>, ServiceError> windowElements(const std::string& bundleId);
+    // The application's standard windows, whether or not it runs.
+    Expected<std::vector<WindowElement>, ServiceError> readWindows(const std::string& bundleId);
+    // Whether the window still belongs to the application and the process it was listed for.
+    bool isCurrent(const Entry& entry);
     bool readFlag(WindowHandle window, WindowFlag flag);
     std::optional<ServiceError> raise(WindowHandle window);
 

@@ -75,18 +75,42 @@ std::optional<DesktopEntry> ApplicationIdentityResolver::resolve(const Program& 
     const auto& entries = applications_.installedApplications();
 
     if (!program.className.empty() || !program.instanceName.empty()) {
-        for (const auto& entry : entries) {
-            if (!entry.startupWmClass.empty() &&
-                (entry.startupWmClass == program.className || entry.startupWmClass == program.instanceName))
-                return entry;
-        }
+        // The closest claim wins whatever the entries' order: the instance name (which a user can set per
+        // window, as -name does) before the class name, which every copy of a program shares, and an exact
+        // id before one that differs in letter case.
         const auto lowerClass = lower(program.className);
         const auto lowerInstance = lower(program.instanceName);
+        constexpr int none = 7;
+        int best = none;
+        const DesktopEntry* chosen = nullptr;
         for (const auto& entry : entries) {
-            const auto id = lower(entry.id);
-            if ((!lowerClass.empty() && id == lowerClass) || (!lowerInstance.empty() && id == lowerInstance))
-                return entry;
+            const auto matches = [](const std::string& claim, const std::string& name) {
+                return !name.empty() && claim == name;
+            };
+            int rank = none;
+            if (!entry.startupWmClass.empty() && matches(entry.startupWmClass, program.instanceName)) {
+                rank = 1;
+            } else if (!entry.startupWmClass.empty() && matches(entry.startupWmClass, program.className)) {
+                rank = 2;
+            } else if (matches(entry.id, program.instanceName)) {
+                rank = 3;
+            } else if (matches(entry.id, program.className)) {
+                rank = 4;
+            } else {
+                const auto id = lower(entry.id);
+                if (matches(id, lowerInstance)) {
+                    rank = 5;
+                } else if (matches(id, lowerClass)) {
+                    rank = 6;
+                }
+            }
+            if (rank < best) {
+                best = rank;
+                chosen = &entry;
+                if (rank == 1) break;
+            }
         }
+        if (chosen != nullptr) return *chosen;
     }
 
     if (!program.applicationId.empty()) {

@@ -4,8 +4,9 @@
 // window control and the running-applications monitor all ask this one resolver, so that they never
 // disagree about which application a window belongs to. What is learnt of the program counts in this
 // order:
-//   1. the window class it announces: an entry whose StartupWMClass is the class or instance name, else
-//      an entry whose id is the class or instance name (letter case aside);
+//   1. the window class it announces, the closest claim first: an entry whose StartupWMClass is the
+//      instance name, then the class name; then an entry whose id is the instance name, then the class name;
+//      then the same letter case aside. Among equal claims the catalogue's order decides;
 //   2. the id the window itself names (_GTK_APPLICATION_ID, _KDE_NET_WM_DESKTOP_FILE);
 //   3. the launch record: the process this agent launched from an entry (the pid GIO reported), or the
 //      entry GIO_LAUNCHED_DESKTOP_FILE names in the environment of the very process

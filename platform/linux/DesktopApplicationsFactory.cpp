@@ -6,8 +6,8 @@
 namespace kovrel {
 
 std::unique_ptr<DesktopApplications> DesktopApplicationsFactory::make(
-    const std::shared_ptr<X11Connection>& x11, ApplicationIdentityResolver& resolver) {
-    if (x11) return std::make_unique<X11DesktopApplications>(x11, resolver);
+    const std::shared_ptr<X11ClientWindows>& clients, ApplicationIdentityResolver& resolver) {
+    if (clients) return std::make_unique<X11DesktopApplications>(clients, resolver);
     return std::make_unique<UnavailableDesktopApplications>();
 }
 

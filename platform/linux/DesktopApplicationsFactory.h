@@ -7,13 +7,14 @@
 
 namespace kovrel {
 
-class X11Connection;
+class X11ClientWindows;
 
 // Chooses the applications backend once at start-up from the X11 probe (X11Connection::openIfUsable): the
 // X11 desktop with GIO launching when a usable display answered, else a desktop where nothing runs.
 class DesktopApplicationsFactory {
 public:
-    static std::unique_ptr<DesktopApplications> make(const std::shared_ptr<X11Connection>& x11,
+    // `clients`: those of the shared connection, none when no usable display answered.
+    static std::unique_ptr<DesktopApplications> make(const std::shared_ptr<X11ClientWindows>& clients,
                                                      ApplicationIdentityResolver& resolver);
 };
 

@@ -29,8 +29,8 @@ WindowReading<T> failed(int status) {
 
 }  // namespace
 
-EwmhWindowSystem::EwmhWindowSystem(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)) {}
+EwmhWindowSystem::EwmhWindowSystem(std::shared_ptr<X11ClientWindows> clients)
+    : clients_(std::move(clients)), connection_(clients_->connection()) {}
 
 int EwmhWindowSystem::statusOf(const X11Error& error) {
     // BadWindow: destroyed between two requests, or never a window at all.
@@ -63,47 +63,38 @@ WindowReading<bool> EwmhWindowSystem::supports(const char* name) {
     return {WindowStatus::success, std::find(atoms.begin(), atoms.end(), *wanted) != atoms.end()};
 }
 
-WindowReading<std::vector<WindowHandle>> EwmhWindowSystem::clients() {
-    const auto listed = supports("_NET_CLIENT_LIST");
-    if (listed.status != WindowStatus::success) return failed<std::vector<WindowHandle>>(listed.status);
-    if (!*listed.value) return failed<std::vector<WindowHandle>>(WindowStatus::attributeUnsupported);
-    const auto stacking = supports("_NET_CLIENT_LIST_STACKING");
-    if (stacking.status != WindowStatus::success) return failed<std::vector<WindowHandle>>(stacking.status);
-    if (*stacking.value) {
-        // Bottom to top: the front is the last.
-        auto stacked = longs(connection_->rootWindow(), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-        if (stacked.status != WindowStatus::success) return failed<std::vector<WindowHandle>>(stacked.status);
-        std::vector<WindowHandle> windows(stacked.value->rbegin(), stacked.value->rend());
-        return {WindowStatus::success, std::move(windows)};
+WindowReading<unsigned long> EwmhWindowSystem::windowOf(WindowHandle handle) {
+    const auto window = X11ClientWindows::windowOf(handle);
+    if (window == handle) {
+        if (const int status = exists(window); status != WindowStatus::success) return failed<unsigned long>(status);
+        return {WindowStatus::success, window};
     }
-    auto listedWindows = longs(connection_->rootWindow(), "_NET_CLIENT_LIST", XA_WINDOW);
-    if (listedWindows.status != WindowStatus::success)
-        return failed<std::vector<WindowHandle>>(listedWindows.status);
-    return {WindowStatus::success,
-            std::vector<WindowHandle>(listedWindows.value->begin(), listedWindows.value->end())};
+    if (clients_->find(handle) != nullptr) return {WindowStatus::success, window};
+    if (!connection_->connected()) return failed<unsigned long>(WindowStatus::failure);
+    return failed<unsigned long>(WindowStatus::invalidUIElement);
 }
 
-WindowReading<long> EwmhWindowSystem::pidOf(WindowHandle window) {
-    const auto pids = longs(window, "_NET_WM_PID", XA_CARDINAL);
-    if (pids.status != WindowStatus::success) return failed<long>(pids.status);
-    return {WindowStatus::success, pids.value->empty() ? 0L : static_cast<long>(pids.value->front())};
-}
-
-WindowReading<std::vector<WindowHandle>> EwmhWindowSystem::windows(std::int32_t pid) {
-    auto all = clients();
-    if (all.status != WindowStatus::success) return all;
+WindowReading<std::vector<WindowHandle>> EwmhWindowSystem::windows(const std::string& bundleId) {
+    const bool managed = clients_->managed();
+    if (!connection_->connected()) return failed<std::vector<WindowHandle>>(WindowStatus::failure);
+    if (!managed) return failed<std::vector<WindowHandle>>(WindowStatus::attributeUnsupported);
     std::vector<WindowHandle> own;
-    for (const WindowHandle window : *all.value) {
-        const auto owner = pidOf(window);
-        // A window closed since the list was read is simply no longer one of them.
-        if (owner.status == WindowStatus::invalidUIElement) continue;
-        if (owner.status != WindowStatus::success) return failed<std::vector<WindowHandle>>(owner.status);
-        if (pid > 0 && *owner.value == pid) own.push_back(window);
+    for (const auto* client : clients_->frontToBack()) {
+        if (client->bundleId == bundleId) own.push_back(client->handle);
     }
     return {WindowStatus::success, std::move(own)};
 }
 
-int EwmhWindowSystem::exists(WindowHandle window) {
+WindowReading<WindowOwner> EwmhWindowSystem::owner(WindowHandle handle) {
+    const auto window = windowOf(handle);
+    if (window.status != WindowStatus::success) return failed<WindowOwner>(window.status);
+    const auto* client = clients_->findWindow(*window.value);
+    // A window the manager does not list belongs to no application.
+    if (client == nullptr) return {WindowStatus::success, WindowOwner{}};
+    return {WindowStatus::success, WindowOwner{client->localPid, client->bundleId}};
+}
+
+int EwmhWindowSystem::exists(unsigned long window) {
     if (!connection_->connect()) return WindowStatus::failure;
     int found = 0;
     const auto error = connection_->sync([&](Display* display) {
@@ -115,7 +106,10 @@ int EwmhWindowSystem::exists(WindowHandle window) {
     return found != 0 ? WindowStatus::success : WindowStatus::invalidUIElement;
 }
 
-WindowReading<std::string> EwmhWindowSystem::subrole(WindowHandle window) {
+WindowReading<std::string> EwmhWindowSystem::subrole(WindowHandle handle) {
+    const auto found = windowOf(handle);
+    if (found.status != WindowStatus::success) return failed<std::string>(found.status);
+    const auto window = *found.value;
     const auto types = longs(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
     if (types.status != WindowStatus::success) return failed<std::string>(types.status);
     // The first type this side knows is the one that counts.
@@ -148,7 +142,10 @@ WindowReading<std::string> EwmhWindowSystem::subrole(WindowHandle window) {
     return {WindowStatus::success, std::string(dialog ? dialogSubrole : standardWindowSubrole)};
 }
 
-WindowReading<std::string> EwmhWindowSystem::title(WindowHandle window) {
+WindowReading<std::string> EwmhWindowSystem::title(WindowHandle handle) {
+    const auto found = windowOf(handle);
+    if (found.status != WindowStatus::success) return failed<std::string>(found.status);
+    const auto window = *found.value;
     const auto netName = atom("_NET_WM_NAME");
     if (!netName) return failed<std::string>(WindowStatus::failure);
     // readText takes any 8-bit type; _NET_WM_NAME is UTF-8 by definition.
@@ -161,8 +158,13 @@ WindowReading<std::string> EwmhWindowSystem::title(WindowHandle window) {
     return failed<std::string>(WindowStatus::noValue);
 }
 
-WindowReading<bool> EwmhWindowSystem::flag(WindowHandle window, WindowFlag flag) {
+WindowReading<bool> EwmhWindowSystem::flag(WindowHandle handle, WindowFlag flag) {
+    const auto found = windowOf(handle);
+    if (found.status != WindowStatus::success) return failed<bool>(found.status);
+    const auto window = *found.value;
+    const auto* client = clients_->findWindow(window);
     if (flag == WindowFlag::minimized) {
+        if (client != nullptr) return {WindowStatus::success, client->minimized};
         const auto hidden = atom("_NET_WM_STATE_HIDDEN");
         if (!hidden) return failed<bool>(WindowStatus::failure);
         const auto state = longs(window, "_NET_WM_STATE", XA_ATOM);
@@ -170,26 +172,26 @@ WindowReading<bool> EwmhWindowSystem::flag(WindowHandle window, WindowFlag flag)
         return {WindowStatus::success,
                 std::find(state.value->begin(), state.value->end(), *hidden) != state.value->end()};
     }
-    // Main: the front-most of its process's windows that is not minimised.
-    const auto owner = pidOf(window);
-    if (owner.status != WindowStatus::success) return failed<bool>(owner.status);
-    if (*owner.value <= 0 || *owner.value > INT32_MAX) return {WindowStatus::success, false};
-    const auto siblings = windows(static_cast<std::int32_t>(*owner.value));
-    if (siblings.status != WindowStatus::success) return failed<bool>(siblings.status);
-    for (const WindowHandle sibling : *siblings.value) {
-        const auto minimized = this->flag(sibling, WindowFlag::minimized);
-        if (minimized.status == WindowStatus::invalidUIElement && sibling != window) continue;
-        if (minimized.status != WindowStatus::success) return failed<bool>(minimized.status);
-        if (!*minimized.value) return {WindowStatus::success, sibling == window};
+    // Main: the front-most of its application's windows that is not minimised (of its process's, or
+    // itself alone, when no application claims it).
+    if (client == nullptr) return {WindowStatus::success, false};
+    const auto bundleId = client->bundleId;
+    const auto processKey = client->processKey;
+    for (const auto* sibling : clients_->frontToBack()) {
+        const bool same = bundleId ? sibling->bundleId == bundleId : sibling->processKey == processKey;
+        if (same && !sibling->minimized) return {WindowStatus::success, sibling->window == window};
     }
     return {WindowStatus::success, false};
 }
 
-int EwmhWindowSystem::activate(WindowHandle window) {
+int EwmhWindowSystem::activate(WindowHandle handle) {
     const auto supported = supports("_NET_ACTIVE_WINDOW");
     if (supported.status != WindowStatus::success) return supported.status;
     if (!*supported.value) return WindowStatus::attributeUnsupported;
     // The request itself names the window only as data: the server cannot tell that it is gone.
+    const auto found = windowOf(handle);
+    if (found.status != WindowStatus::success) return found.status;
+    const auto window = *found.value;
     if (const int status = exists(window); status != WindowStatus::success) return status;
     const auto message = atom("_NET_ACTIVE_WINDOW");
     if (!message) return WindowStatus::failure;
@@ -200,18 +202,21 @@ int EwmhWindowSystem::activate(WindowHandle window) {
     return WindowStatus::success;
 }
 
-int EwmhWindowSystem::setFlag(WindowHandle window, WindowFlag flag, bool value) {
+int EwmhWindowSystem::setFlag(WindowHandle handle, WindowFlag flag, bool value) {
     if (flag == WindowFlag::main) {
         if (!value) return WindowStatus::attributeUnsupported;
-        const auto main = this->flag(window, WindowFlag::main);
+        const auto main = this->flag(handle, WindowFlag::main);
         if (main.status != WindowStatus::success) return main.status;
-        return *main.value ? WindowStatus::success : activate(window);
+        return *main.value ? WindowStatus::success : activate(handle);
     }
-    if (!value) return activate(window);
+    if (!value) return activate(handle);
 
     const auto supported = supports("_NET_WM_STATE_HIDDEN");
     if (supported.status != WindowStatus::success) return supported.status;
     if (!*supported.value) return WindowStatus::attributeUnsupported;
+    const auto found = windowOf(handle);
+    if (found.status != WindowStatus::success) return found.status;
+    const auto window = *found.value;
     if (const int status = exists(window); status != WindowStatus::success) return status;
     Status sent = 0;
     // XIconifyWindow sends WM_CHANGE_STATE (IconicState) to the root, as ICCCM asks of a client.
@@ -222,8 +227,8 @@ int EwmhWindowSystem::setFlag(WindowHandle window, WindowFlag flag, bool value) 
     return WindowStatus::success;
 }
 
-int EwmhWindowSystem::raise(WindowHandle window) {
-    return activate(window);
+int EwmhWindowSystem::raise(WindowHandle handle) {
+    return activate(handle);
 }
 
 }  // namespace kovrel

@@ -17,23 +17,13 @@ namespace kovrel {
 struct EwmhWorkspace::Atoms {
     Atom clientList = None;
     Atom activeWindow = None;
-    Atom wmPid = None;
-    Atom windowType = None;
-    Atom windowTypeNormal = None;
-    Atom wmState = None;
-    Atom skipTaskbar = None;
-    std::vector<Atom> knownWindowTypes;
 };
 
-EwmhWorkspace::EwmhWorkspace(std::shared_ptr<X11Connection> connection, ApplicationIdentityResolver& resolver,
-                             std::string ownBundleId)
-    : connection_(std::move(connection)),
-      resolver_(resolver),
+EwmhWorkspace::EwmhWorkspace(std::shared_ptr<X11ClientWindows> clients, std::string ownBundleId)
+    : clients_(std::move(clients)),
+      connection_(clients_->connection()),
       own_(std::move(ownBundleId)),
       atoms_(std::make_unique<Atoms>()) {
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) == 0) hostName_ = host;
-
     connection_->addEventListener(*this);
     connectedListener_ = connection_->onConnected([this] { attach(); });
     if (connection_->connected()) {
@@ -54,95 +44,26 @@ void EwmhWorkspace::attach() {
     const auto atom = [this](const char* name) { return connection_->atom(name); };
     atoms_->clientList = atom("_NET_CLIENT_LIST");
     atoms_->activeWindow = atom("_NET_ACTIVE_WINDOW");
-    atoms_->wmPid = atom("_NET_WM_PID");
-    atoms_->windowType = atom("_NET_WM_WINDOW_TYPE");
-    atoms_->windowTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
-    atoms_->wmState = atom("_NET_WM_STATE");
-    atoms_->skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
-    atoms_->knownWindowTypes.clear();
-    for (const char* type :
-         {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
-          "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
-          "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
-          "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",
-          "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL"})
-        atoms_->knownWindowTypes.push_back(atom(type));
-
     connection_->addEventMask(connection_->rootWindow(), PropertyChangeMask);
     lastClients_ = clientList();
 }
 
 void EwmhWorkspace::forget() {
     lastClients_.clear();
-    facts_.clear();
     activated_ = launched_ = terminated_ = false;
-}
-
-std::vector<unsigned long> EwmhWorkspace::longs(WindowId window, unsigned long property, unsigned long type) {
-    // A window that vanished meanwhile has no properties left: it reads as empty, like a missing one.
-    auto values = connection_->readLongs(window, property, type);
-    if (!values) return {};
-    return std::move(values).value();
-}
-
-std::optional<std::string> EwmhWorkspace::text(WindowId window, unsigned long property) {
-    auto value = connection_->readText(window, property);
-    if (!value) return std::nullopt;
-    return std::move(value).value();
 }
 
 std::vector<EwmhWorkspace::WindowId> EwmhWorkspace::clientList() {
     if (!connected()) return {};
-    auto windows = longs(connection_->rootWindow(), atoms_->clientList, XA_WINDOW);
-    if (!connected()) return {};
-    return windows;
+    // A window that vanished meanwhile has no properties left: it reads as empty, like a missing one.
+    auto windows = connection_->readLongs(connection_->rootWindow(), atoms_->clientList, XA_WINDOW);
+    if (!windows || !connected()) return {};
+    return std::move(windows).value();
 }
 
-bool EwmhWorkspace::isRegular(WindowId window) {
-    const auto state = longs(window, atoms_->wmState, XA_ATOM);
-    if (std::find(state.begin(), state.end(), atoms_->skipTaskbar) != state.end()) return false;
-    // The first type this side knows is the one that counts; a window without a type is normal unless it
-    // is transient for another window, which makes it a dialog.
-    for (const auto type : longs(window, atoms_->windowType, XA_ATOM)) {
-        const auto& known = atoms_->knownWindowTypes;
-        if (std::find(known.begin(), known.end(), type) != known.end())
-            return type == atoms_->windowTypeNormal;
-    }
-    Window transientFor = None;
-    Status found = 0;
-    connection_->sync(
-        [&](Display* display) { found = XGetTransientForHint(display, window, &transientFor); });
-    return found == 0 || transientFor == None;
-}
-
-const EwmhWorkspace::WindowFacts& EwmhWorkspace::factsOf(WindowId window) {
-    if (auto known = facts_.find(window); known != facts_.end()) return known->second;
-
-    WindowFacts facts;
-    const auto pids = longs(window, atoms_->wmPid, XA_CARDINAL);
-    const long pid = pids.empty() ? 0 : static_cast<long>(pids.front());
-    // A process id means something here only when the window's client runs on this machine.
-    const auto machine = text(window, XA_WM_CLIENT_MACHINE);
-    const bool local = !machine || machine->empty() || *machine == hostName_;
-    if (pid > 0 && pid <= INT_MAX && local) {
-        facts.localPid = static_cast<int>(pid);
-        facts.processKey = "pid:" + std::to_string(pid);
-    } else if (pid > 0) {
-        facts.processKey = "remote:" + machine.value_or("") + ":" + std::to_string(pid);
-    } else {
-        facts.processKey = "window:" + std::to_string(window);
-    }
-    facts.bundleId = resolve(window, facts.localPid);
-    return facts_.emplace(window, std::move(facts)).first->second;
-}
-
-std::optional<std::string> EwmhWorkspace::resolve(WindowId window, int localPid) {
-    if (localPid != 0 && localPid == static_cast<int>(getpid()))
-        return own_.empty() ? std::nullopt : std::optional<std::string>(own_);
-    auto entry =
-        resolver_.resolve(ApplicationIdentityResolver::describeWindow(*connection_, window, localPid));
-    if (!entry) return std::nullopt;
-    return std::move(entry->id);
+std::optional<std::string> EwmhWorkspace::bundleIdOf(const X11ClientWindows::Client& client) const {
+    if (client.own) return own_.empty() ? std::nullopt : std::optional<std::string>(own_);
+    return client.bundleId;
 }
 
 std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
@@ -155,14 +76,14 @@ std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
     };
     std::vector<std::string> order;
     std::map<std::string, Process> processes;
-    for (const auto window : clientList()) {
-        const auto& facts = factsOf(window);
-        const bool regular = isRegular(window);
-        if (!connected()) break;
-        auto [at, added] = processes.try_emplace(facts.processKey);
-        if (added) order.push_back(facts.processKey);
-        if (!at->second.bundleId) at->second.bundleId = facts.bundleId;
-        at->second.regular = at->second.regular || regular;
+    // A process that shows windows of two applications runs a copy of each.
+    for (const auto& client : clients_->clients()) {
+        auto bundleId = bundleIdOf(client);
+        const std::string key = client.processKey + '\n' + bundleId.value_or("");
+        auto [at, added] = processes.try_emplace(key);
+        if (added) order.push_back(key);
+        at->second.bundleId = std::move(bundleId);
+        at->second.regular = at->second.regular || client.regular;
     }
     if (!connected()) return {};
     for (const auto& key : order) {
@@ -174,26 +95,9 @@ std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
 
 std::optional<std::string> EwmhWorkspace::frontmostBundleId() {
     if (!connection_->connect()) return std::nullopt;
-    const auto active = longs(connection_->rootWindow(), atoms_->activeWindow, XA_WINDOW);
-    std::optional<std::string> bundleId;
-    if (!active.empty() && active.front() != None) {
-        const auto& facts = factsOf(active.front());
-        bundleId = facts.bundleId;
-        // A dialog or helper window may not say which application it belongs to; its process's other
-        // windows may.
-        if (!bundleId && facts.localPid != 0) {
-            const auto key = facts.processKey;
-            for (const auto window : clientList()) {
-                const auto& other = factsOf(window);
-                if (other.processKey == key && other.bundleId) {
-                    bundleId = other.bundleId;
-                    break;
-                }
-            }
-        }
-    }
-    if (!connected()) return std::nullopt;
-    return bundleId;
+    const auto* active = clients_->active();
+    if (active == nullptr) return std::nullopt;
+    return bundleIdOf(*active);
 }
 
 std::optional<std::string> EwmhWorkspace::ownBundleId() {
@@ -225,8 +129,6 @@ void EwmhWorkspace::handleEvent(const XEvent& event) {
         const std::set<WindowId> after(now.begin(), now.end());
         for (const auto window : after) launched_ = launched_ || before.count(window) == 0;
         for (const auto window : before) terminated_ = terminated_ || after.count(window) == 0;
-        // The server reuses the ids of destroyed windows: forget what was learnt about them.
-        std::erase_if(facts_, [&](const auto& known) { return after.count(known.first) == 0; });
         lastClients_ = std::move(now);
     }
 }

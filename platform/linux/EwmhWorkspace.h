@@ -2,10 +2,11 @@
 
 // The desktop's running applications on X11, read from what the window manager publishes (EWMH):
 // the client windows on _NET_CLIENT_LIST, the window in front in _NET_ACTIVE_WINDOW. Each window is tied
-// to an installed application (a desktop entry) by the application identity resolver that activation and
-// window control use as well.
+// to an installed application (a desktop entry) by the client windows that activation and window control
+// share (X11ClientWindows).
 //
-// A running application is one process with client windows, listed at the place of its first window.
+// A running application is one process with client windows, listed at the place of its first window; a
+// window without a local process is one on its own.
 // It is regular when one of its windows is an ordinary one: of type normal and not kept off the taskbar.
 // Programs without client windows are not seen.
 //
@@ -25,7 +26,7 @@
 #include <vector>
 
 #include "platform/Workspace.h"
-#include "platform/linux/ApplicationIdentityResolver.h"
+#include "platform/linux/X11ClientWindows.h"
 #include "platform/linux/X11Connection.h"
 
 namespace kovrel {
@@ -36,8 +37,7 @@ public:
 
     // Opens the connection when it is not open yet. Notices need a Qt application object on this thread;
     // the queries work without one. Windows of this process are the agent's own.
-    EwmhWorkspace(std::shared_ptr<X11Connection> connection, ApplicationIdentityResolver& resolver,
-                  std::string ownBundleId = agentBundleId);
+    explicit EwmhWorkspace(std::shared_ptr<X11ClientWindows> clients, std::string ownBundleId = agentBundleId);
     ~EwmhWorkspace() override;
     EwmhWorkspace(const EwmhWorkspace&) = delete;
     EwmhWorkspace& operator=(const EwmhWorkspace&) = delete;
@@ -57,38 +57,24 @@ public:
 private:
     using WindowId = unsigned long;
 
-    // What is known of one client window that does not change while it lives.
-    struct WindowFacts {
-        // Windows of one process are one application; a window without a (local) process is on its own.
-        std::string processKey;
-        int localPid = 0;
-        std::optional<std::string> bundleId;
-    };
-
     struct Atoms;
 
     void attach();
-    std::vector<unsigned long> longs(WindowId window, unsigned long property, unsigned long type);
-    std::optional<std::string> text(WindowId window, unsigned long property);
     std::vector<WindowId> clientList();
-    const WindowFacts& factsOf(WindowId window);
-    std::optional<std::string> resolve(WindowId window, int localPid);
-    bool isRegular(WindowId window);
+    std::optional<std::string> bundleIdOf(const X11ClientWindows::Client& client) const;
     void forget();
     void handleEvent(const _XEvent& event) override;
     void eventsDispatched() override;
 
+    std::shared_ptr<X11ClientWindows> clients_;
     std::shared_ptr<X11Connection> connection_;
-    ApplicationIdentityResolver& resolver_;
     std::string own_;
     std::unique_ptr<Atoms> atoms_;
     std::size_t connectedListener_ = 0;
     bool activated_ = false;
     bool launched_ = false;
     bool terminated_ = false;
-    std::string hostName_;
     std::vector<WindowId> lastClients_;
-    std::map<WindowId, WindowFacts> facts_;
 
     ObserverList<> activation_;
     ObserverList<> launch_;

@@ -8,7 +8,10 @@ namespace kovrel {
 // interface is switched off.
 class UnavailableWindowSystem : public WindowSystem {
 public:
-    WindowReading<std::vector<WindowHandle>> windows(std::int32_t /*pid*/) override {
+    WindowReading<std::vector<WindowHandle>> windows(const std::string& /*bundleId*/) override {
+        return {WindowStatus::apiDisabled, std::nullopt};
+    }
+    WindowReading<WindowOwner> owner(WindowHandle /*window*/) override {
         return {WindowStatus::apiDisabled, std::nullopt};
     }
     WindowReading<std::string> subrole(WindowHandle /*window*/) override {

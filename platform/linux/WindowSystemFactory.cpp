@@ -5,8 +5,8 @@
 
 namespace kovrel {
 
-std::unique_ptr<WindowSystem> WindowSystemFactory::make(const std::shared_ptr<X11Connection>& x11) {
-    if (x11) return std::make_unique<EwmhWindowSystem>(x11);
+std::unique_ptr<WindowSystem> WindowSystemFactory::make(const std::shared_ptr<X11ClientWindows>& clients) {
+    if (clients) return std::make_unique<EwmhWindowSystem>(clients);
     return std::make_unique<UnavailableWindowSystem>();
 }
 

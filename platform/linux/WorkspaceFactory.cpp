@@ -5,10 +5,9 @@
 
 namespace kovrel {
 
-std::unique_ptr<Workspace> WorkspaceFactory::make(const std::shared_ptr<X11Connection>& x11,
-                                                  ApplicationIdentityResolver& resolver,
+std::unique_ptr<Workspace> WorkspaceFactory::make(const std::shared_ptr<X11ClientWindows>& clients,
                                                   const std::string& ownBundleId) {
-    if (x11) return std::make_unique<EwmhWorkspace>(x11, resolver, ownBundleId);
+    if (clients) return std::make_unique<EwmhWorkspace>(clients, ownBundleId);
     return std::make_unique<UnavailableWorkspace>(ownBundleId);
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "platform/Workspace.h"
-#include "platform/linux/ApplicationIdentityResolver.h"
 #include "platform/linux/EwmhWorkspace.h"
 
 namespace kovrel {
@@ -15,9 +14,8 @@ class X11Connection;
 // window manager's view on the shared connection when a usable display answered, else an empty workspace.
 class WorkspaceFactory {
 public:
-    // `resolver` must outlive the returned workspace.
-    static std::unique_ptr<Workspace> make(const std::shared_ptr<X11Connection>& x11,
-                                           ApplicationIdentityResolver& resolver,
+    // `clients`: those of the shared connection, none when no usable display answered.
+    static std::unique_ptr<Workspace> make(const std::shared_ptr<X11ClientWindows>& clients,
                                            const std::string& ownBundleId = EwmhWorkspace::agentBundleId);
 };
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string_view>
 #include <utility>
 
@@ -101,12 +102,9 @@ std::string quoted(const std::string& value) {
 
 }  // namespace
 
-X11DesktopApplications::X11DesktopApplications(std::shared_ptr<X11Connection> connection,
+X11DesktopApplications::X11DesktopApplications(std::shared_ptr<X11ClientWindows> clients,
                                                ApplicationIdentityResolver& resolver)
-    : connection_(std::move(connection)), resolver_(resolver), windows_(connection_) {
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) == 0) hostName_ = host;
-}
+    : clients_(std::move(clients)), connection_(clients_->connection()), resolver_(resolver), windows_(clients_) {}
 
 X11DesktopApplications::~X11DesktopApplications() {
     if (announcer_ != 0 && announcerGeneration_ == connection_->generation())
@@ -185,84 +183,50 @@ bool X11DesktopApplications::isAcceptableId(const std::string& bundleId) {
     return XdgApplicationCatalog::isAcceptableId(bundleId);
 }
 
-std::vector<X11DesktopApplications::Client> X11DesktopApplications::clients() {
-    std::vector<Client> found;
-    if (!connection_->connect()) return found;
-    const auto clientList = connection_->atom("_NET_CLIENT_LIST");
-    const auto wmPid = connection_->atom("_NET_WM_PID");
-    auto listed = connection_->readLongs(connection_->rootWindow(), clientList, XA_WINDOW);
-    if (!listed) return found;
-    for (const auto window : listed.value()) {
-        // A window closed meanwhile reads as one without a process, and is left out like one.
-        const auto pids = connection_->readLongs(window, wmPid, XA_CARDINAL);
-        if (!pids || pids.value().empty()) continue;
-        const auto pid = static_cast<long>(pids.value().front());
-        if (pid <= 0 || pid > INT_MAX) continue;
-        // A process id means something here only when the window's client runs on this machine.
-        const auto machine = connection_->readText(window, XA_WM_CLIENT_MACHINE);
-        if (!machine) continue;
-        if (machine.value() && !machine.value()->empty() && *machine.value() != hostName_) continue;
-        found.push_back({window, static_cast<int>(pid)});
-    }
-    return found;
-}
-
-bool X11DesktopApplications::isRegular(WindowId window) {
-    const auto state = connection_->readLongs(window, connection_->atom("_NET_WM_STATE"), XA_ATOM);
-    if (!state) return false;
-    const auto skipTaskbar = connection_->atom("_NET_WM_STATE_SKIP_TASKBAR");
-    if (std::find(state.value().begin(), state.value().end(), skipTaskbar) != state.value().end())
-        return false;
-    const auto subrole = windows_.subrole(window);
-    return subrole.status == WindowStatus::success && subrole.value == standardWindowSubrole;
-}
-
-bool X11DesktopApplications::isMinimized(WindowId window) {
-    const auto minimized = windows_.flag(window, WindowFlag::minimized);
-    return minimized.status == WindowStatus::success && minimized.value.value_or(false);
+std::string X11DesktopApplications::applicationKey(const std::optional<std::string>& bundleId,
+                                                   const std::string& processKey) {
+    // Hiding acts on the whole application; a copy that no entry claims is all there is of it.
+    return bundleId ? "app:" + *bundleId : "process:" + processKey;
 }
 
 std::vector<ApplicationProcess> X11DesktopApplications::processes() {
-    struct Facts {
-        ApplicationIdentityResolver::Program program;
-        bool regular = false;
-        bool allMinimized = true;
+    struct Copy {
+        ApplicationProcess process;
+        std::string applicationKey;
     };
-    std::vector<int> order;
-    std::map<int, Facts> byPid;
-    for (const auto& client : clients()) {
-        auto [at, added] = byPid.try_emplace(client.pid);
-        Facts& facts = at->second;
+    std::vector<Copy> copies;
+    std::map<std::string, std::size_t> byKey;
+    // Applications with a window that is not minimised: they are not hidden (any more).
+    std::set<std::string> shown;
+    std::set<std::string> present;
+    for (const auto& client : clients_->clients()) {
+        // A process that shows windows of two applications runs a copy of each.
+        const std::string key = client.processKey + '\n' + client.bundleId.value_or("");
+        auto [at, added] = byKey.try_emplace(key, copies.size());
         if (added) {
-            order.push_back(client.pid);
-            facts.program.pid = client.pid;
+            Copy copy;
+            copy.process.pid = client.localPid;
+            copy.process.bundleId = client.bundleId;
+            if (!client.location.empty()) copy.process.location = client.location;
+            copy.process.regular = false;
+            copy.applicationKey = applicationKey(client.bundleId, client.processKey);
+            copies.push_back(std::move(copy));
         }
-        // The process's first window that says anything of itself speaks for it.
-        if (facts.program.className.empty() && facts.program.instanceName.empty() &&
-            facts.program.applicationId.empty() && facts.program.desktopFile.empty())
-            facts.program =
-                ApplicationIdentityResolver::describeWindow(*connection_, client.window, client.pid);
-        facts.regular = facts.regular || isRegular(client.window);
-        facts.allMinimized = facts.allMinimized && isMinimized(client.window);
+        Copy& copy = copies[at->second];
+        copy.process.regular = copy.process.regular || client.regular;
+        present.insert(copy.applicationKey);
+        if (!client.minimized) shown.insert(copy.applicationKey);
     }
     if (!connection_->connected()) return {};
-
+    std::erase_if(hidden_, [&](const auto& hidden) {
+        return present.count(hidden.first) == 0 || shown.count(hidden.first) != 0;
+    });
     std::vector<ApplicationProcess> running;
-    for (const int pid : order) {
-        const Facts& facts = byPid[pid];
-        ApplicationProcess process;
-        process.pid = pid;
-        if (auto entry = resolver_.resolve(facts.program)) {
-            process.bundleId = entry->id;
-            if (!entry->path.empty()) process.location = entry->path.string();
-        }
-        process.regular = facts.regular;
-        if (hidden_.count(pid) != 0 && !facts.allMinimized) hidden_.erase(pid);
-        process.hidden = hidden_.count(pid) != 0;
-        running.push_back(std::move(process));
+    running.reserve(copies.size());
+    for (auto& copy : copies) {
+        copy.process.hidden = hidden_.count(copy.applicationKey) != 0;
+        running.push_back(std::move(copy.process));
     }
-    // Records of processes without windows any more go too.
-    std::erase_if(hidden_, [&](int pid) { return byPid.count(pid) == 0; });
     return running;
 }
 
@@ -294,40 +258,51 @@ std::optional<ApplicationProcess> X11DesktopApplications::runningApplication(std
 }
 
 std::optional<ApplicationProcess> X11DesktopApplications::frontmostApplication() {
-    if (!connection_->connect()) return std::nullopt;
-    const auto active =
-        connection_->readLongs(connection_->rootWindow(), connection_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
-    if (!active || active.value().empty() || active.value().front() == None) return std::nullopt;
-    const auto window = active.value().front();
+    const auto* active = clients_->active();
     // A window just minimised may still be named active until the manager moves the focus on; nothing is in
     // front then.
-    if (isMinimized(window)) return std::nullopt;
-    for (const auto& client : clients()) {
-        if (client.window != window) continue;
-        for (auto& process : processes()) {
-            if (process.pid == client.pid) return std::move(process);
-        }
+    if (active == nullptr || active->minimized) return std::nullopt;
+    const int pid = active->localPid;
+    const auto bundleId = active->bundleId;
+    for (auto& process : processes()) {
+        if (process.bundleId == bundleId && process.pid == pid) return std::move(process);
     }
     return std::nullopt;
 }
 
+std::vector<const X11ClientWindows::Client*> X11DesktopApplications::windowsOf(const ApplicationProcess& application) {
+    std::vector<const X11ClientWindows::Client*> windows;
+    for (const auto* client : clients_->frontToBack()) {
+        const bool mine = application.bundleId ? client->bundleId == application.bundleId
+                                               : application.pid > 0 && !client->bundleId &&
+                                                     client->localPid == application.pid;
+        if (mine) windows.push_back(client);
+    }
+    return windows;
+}
+
 bool X11DesktopApplications::hasActiveWindow(const std::vector<WindowHandle>& windows) {
-    const auto active =
-        connection_->readLongs(connection_->rootWindow(), connection_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
-    if (!active || active.value().empty() || active.value().front() == None) return false;
-    const WindowHandle window = active.value().front();
+    const auto* active = clients_->active();
     // A window just minimised may still be named active until the manager moves the focus on.
-    return std::find(windows.begin(), windows.end(), window) != windows.end() && !isMinimized(window);
+    return active != nullptr && !active->minimized &&
+           std::find(windows.begin(), windows.end(), active->handle) != windows.end();
 }
 
 void X11DesktopApplications::hide(const ApplicationProcess& application) {
-    if (application.pid <= 0) return;
-    bool any = false;
-    for (const auto& client : clients()) {
-        if (client.pid != application.pid) continue;
-        any = windows_.setFlag(client.window, WindowFlag::minimized, true) == WindowStatus::success || any;
+    // Every window of the application, whichever copy shows it; those the user had minimised already stay
+    // so when it comes back.
+    std::vector<WindowHandle> shown;
+    std::string key;
+    for (const auto* client : windowsOf(application)) {
+        key = applicationKey(client->bundleId, client->processKey);
+        if (!client->minimized) shown.push_back(client->handle);
     }
-    if (any) hidden_.insert(application.pid);
+    std::vector<WindowHandle> minimized;
+    for (const WindowHandle window : shown) {
+        if (windows_.setFlag(window, WindowFlag::minimized, true) == WindowStatus::success)
+            minimized.push_back(window);
+    }
+    if (!minimized.empty()) hidden_[key] = std::move(minimized);
 }
 
 std::optional<std::string> X11DesktopApplications::installedApplicationLocation(const std::string& bundleId) {
@@ -360,22 +335,36 @@ void X11DesktopApplications::open(const std::string& location, bool activates,
             complete(std::move(completion), std::nullopt);
             return;
         }
-        const auto windows = windows_.windows(process.pid);
-        if (windows.status == WindowStatus::success && !windows.value->empty() &&
-            hasActiveWindow(*windows.value)) {
+        if (const auto hidden = hidden_.find(applicationKey(process.bundleId, "")); hidden != hidden_.end()) {
+            // Showing a hidden application again brings back every window hiding took away, the front one
+            // last so that it ends in front.
+            const auto windows = std::move(hidden->second);
+            hidden_.erase(hidden);
+            bool shown = false;
+            for (auto window = windows.rbegin(); window != windows.rend(); ++window) {
+                const auto minimized = windows_.flag(*window, WindowFlag::minimized);
+                if (minimized.status != WindowStatus::success || !minimized.value.value_or(false)) continue;
+                shown = windows_.setFlag(*window, WindowFlag::minimized, false) == WindowStatus::success || shown;
+            }
+            if (shown) {
+                complete(std::move(completion), std::nullopt);
+                return;
+            }
+        }
+        std::vector<WindowHandle> windows;
+        for (const auto* client : windowsOf(process)) windows.push_back(client->handle);
+        if (!windows.empty() && hasActiveWindow(windows)) {
             // Already in front. Raising its front window now could undo a raise of another of its windows
             // that was just asked for (focusing a window by reference) and that the window manager has not
             // carried out yet: the stacking order still shows the old front window then.
             complete(std::move(completion), std::nullopt);
             return;
         }
-        if (windows.status != WindowStatus::success || windows.value->empty()) continue;
+        if (windows.empty()) continue;
         // A window just raised goes first, whatever the stacking order still shows: the manager may not
         // have carried out that raise yet, and raising the old front window would undo it.
-        const bool raisedIsOwn = raised && std::find(windows.value->begin(), windows.value->end(), *raised) !=
-                                               windows.value->end();
-        if (windows_.raise(raisedIsOwn ? *raised : windows.value->front()) == WindowStatus::success) {
-            hidden_.erase(process.pid);
+        const bool raisedIsOwn = raised && std::find(windows.begin(), windows.end(), *raised) != windows.end();
+        if (windows_.raise(raisedIsOwn ? *raised : windows.front()) == WindowStatus::success) {
             complete(std::move(completion), std::nullopt);
             return;
         }

@@ -1,23 +1,28 @@
 #pragma once
 
-// Running and installed applications of an X11 desktop. Running: the processes of the client windows on
-// _NET_CLIENT_LIST (by _NET_WM_PID, of this machine), in the order of their first window, each tied to its
-// desktop entry by the application identity resolver; in front: the process of _NET_ACTIVE_WINDOW.
+// Running and installed applications of an X11 desktop. Running: the client windows on _NET_CLIENT_LIST as
+// the shared client windows (X11ClientWindows) tie them to desktop entries, one running copy per local
+// process (by _NET_WM_PID) and application, and one per window that names no local process, in the order of
+// their first window; in front: the copy of _NET_ACTIVE_WINDOW.
 // Installed: the desktop entries GIO finds for "<id>.desktop". Launching goes through GIO
 // (GDesktopAppInfo), which expands the entry's Exec field codes and starts the program without a shell, with
 // the user's environment rather than the agent's adjustments (the open-file limit the agent started with, no
 // session-bus guard), its output going nowhere, and a startup id stamped with the X server's time;
 // bringing a running application forward activates its front window through the window manager.
 //
-// X11 has no hiding of a whole application: hiding minimises every window of the process, and the process
-// reads as hidden until one of its windows comes back.
+// X11 has no hiding of a whole application: hiding minimises every window of the application, whichever
+// copy shows it; the application reads as hidden until one of its windows comes back, and bringing it
+// forward restores every window hiding minimised.
 
+#include <map>
 #include <memory>
-#include <set>
+#include <string>
+#include <vector>
 
 #include "platform/DesktopApplications.h"
 #include "platform/linux/ApplicationIdentityResolver.h"
 #include "platform/linux/EwmhWindowSystem.h"
+#include "platform/linux/X11ClientWindows.h"
 #include "platform/linux/X11Connection.h"
 
 namespace kovrel {
@@ -25,7 +30,7 @@ namespace kovrel {
 class X11DesktopApplications : public DesktopApplications {
 public:
     // The resolver is shared with the running-applications monitor, so both know of this one's launches.
-    X11DesktopApplications(std::shared_ptr<X11Connection> connection, ApplicationIdentityResolver& resolver);
+    X11DesktopApplications(std::shared_ptr<X11ClientWindows> clients, ApplicationIdentityResolver& resolver);
     ~X11DesktopApplications() override;
     X11DesktopApplications(const X11DesktopApplications&) = delete;
     X11DesktopApplications& operator=(const X11DesktopApplications&) = delete;
@@ -50,16 +55,11 @@ public:
 private:
     using WindowId = unsigned long;
 
-    struct Client {
-        WindowId window = 0;
-        int pid = 0;
-    };
-
-    // The client windows of local processes, in _NET_CLIENT_LIST order.
-    std::vector<Client> clients();
+    static std::string applicationKey(const std::optional<std::string>& bundleId, const std::string& processKey);
     std::vector<ApplicationProcess> processes();
-    bool isRegular(WindowId window);
-    bool isMinimized(WindowId window);
+    // The windows of the application a copy belongs to, front to back: all of the application's when an
+    // entry claims it, else those of the copy's process.
+    std::vector<const X11ClientWindows::Client*> windowsOf(const ApplicationProcess& application);
     // Whether the window the manager names active is one of these, and not minimised.
     bool hasActiveWindow(const std::vector<WindowHandle>& windows);
     void open(const std::string& location, bool activates, std::optional<WindowHandle> raised,
@@ -71,12 +71,13 @@ private:
     std::optional<unsigned long> serverTime();
     void ensureAnnouncer(_XDisplay* display);
 
+    std::shared_ptr<X11ClientWindows> clients_;
     std::shared_ptr<X11Connection> connection_;
     ApplicationIdentityResolver& resolver_;
     EwmhWindowSystem windows_;
-    std::string hostName_;
-    // Processes hidden through `hide`, while all their windows stay minimised.
-    std::set<int> hidden_;
+    // Applications hidden through `hide`, while all their windows stay minimised: the windows it minimised,
+    // front to back.
+    std::map<std::string, std::vector<WindowHandle>> hidden_;
     WindowId announcer_ = 0;
     unsigned announcerGeneration_ = 0;
     unsigned startups_ = 0;

@@ -33,15 +33,32 @@ SimWindowSystem::Window* SimWindowSystem::find(WindowHandle window) {
     return nullptr;
 }
 
-WindowReading<std::vector<WindowHandle>> SimWindowSystem::windows(std::int32_t pid) {
-    if (const auto status = windowsStatus.find(pid); status != windowsStatus.end()) {
+std::optional<std::string> SimWindowSystem::bundleIdOf(std::int32_t pid, const Window& window) {
+    if (window.bundleId) return window.bundleId;
+    const auto process = applications_.runningApplication(pid);
+    return process ? process->bundleId : std::nullopt;
+}
+
+WindowReading<std::vector<WindowHandle>> SimWindowSystem::windows(const std::string& bundleId) {
+    if (const auto status = windowsStatus.find(bundleId); status != windowsStatus.end()) {
         return {status->second, std::nullopt};
     }
-    const auto found = processes.find(pid);
-    if (found == processes.end()) return {WindowStatus::noValue, std::nullopt};
     std::vector<WindowHandle> handles;
-    for (const Window& w : found->second) handles.push_back(w.handle);
+    for (const auto& [pid, list] : processes) {
+        for (const Window& w : list) {
+            if (bundleIdOf(pid, w) == bundleId) handles.push_back(w.handle);
+        }
+    }
     return {WindowStatus::success, handles};
+}
+
+WindowReading<WindowOwner> SimWindowSystem::owner(WindowHandle window) {
+    for (const auto& [pid, list] : processes) {
+        for (const Window& w : list) {
+            if (w.handle == window) return {WindowStatus::success, WindowOwner{pid, bundleIdOf(pid, w)}};
+        }
+    }
+    return {WindowStatus::invalidUIElement, std::nullopt};
 }
 
 WindowReading<std::string> SimWindowSystem::subrole(WindowHandle window) {

@@ -11,19 +11,28 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Agent/Control/AppActivator.h"
+#include "Agent/Control/AppSwitchService.h"
+#include "Agent/Control/WindowService.h"
 #include "TestXClient.h"
 #include "platform/linux/ApplicationIdentityResolver.h"
+#include "platform/linux/EwmhWindowSystem.h"
 #include "platform/linux/EwmhWorkspace.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11DesktopApplications.h"
 #include "platform/linux/XdgApplicationCatalog.h"
+#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimLogger.h"
+#include "shared/ErrorCode.h"
 #include "support/XServer.h"
 #include "tests/support/DesktopEntryFiles.h"
 
@@ -118,8 +127,9 @@ TEST_F(ApplicationIdentityTest,
     XdgApplicationCatalog catalog("C");
     ApplicationIdentityResolver resolver(catalog);
     const auto connection = std::make_shared<X11Connection>(server.display);
-    EwmhWorkspace workspace(connection, resolver);
-    X11DesktopApplications desktop(connection, resolver);
+    auto clients = std::make_shared<X11ClientWindows>(connection, resolver);
+    EwmhWorkspace workspace(clients);
+    X11DesktopApplications desktop(clients, resolver);
     ASSERT_TRUE(workspace.connected());
 
     const Window windowA = client.open({.instance = "sleep", .className = "KovrelTermA", .pid = termA.pid()});
@@ -162,6 +172,164 @@ TEST_F(ApplicationIdentityTest,
     EXPECT_TRUE(gone.className.empty() && gone.instanceName.empty() && gone.applicationId.empty());
     EXPECT_EQ(resolver.resolve(gone), std::nullopt);
     EXPECT_TRUE(connection->connected());
+}
+
+// Everyday programs that never name their process: xmessage, one process per window. An application is
+// every window that its entry claims, and every part of window control acts on the same windows.
+class ApplicationWindowsTest : public ApplicationIdentityTest {
+protected:
+    ApplicationWindowsTest() {
+        // Claims every xmessage window by its class; the two below claim theirs by instance name, which is
+        // the closer match.
+        entry("org.example.Amsg.desktop", "Exec=xmessage any\nStartupWMClass=Xmessage\n");
+        entry("org.example.Notes.desktop", "Exec=xmessage notes\nStartupWMClass=kovrelnotes\n");
+        entry("org.example.Kovrelmsg.desktop", "Exec=xmessage msg\nStartupWMClass=kovrelmsg\n");
+    }
+
+    struct Desktop {
+        Desktop(const std::string& display, ApplicationIdentityResolver& resolver)
+            : clients(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(display), resolver)),
+              workspace(clients),
+              applications(clients, resolver),
+              windowSystem(clients) {}
+
+        std::shared_ptr<X11ClientWindows> clients;
+        EwmhWorkspace workspace;
+        X11DesktopApplications applications;
+        EwmhWindowSystem windowSystem;
+        SimAccessibility accessibility{true};
+        SimLogger logger;
+        AppActivator activator{applications, logger};
+        WindowService service{activator, applications, windowSystem, accessibility, logger};
+        AppSwitchService switcher{activator, service, applications};
+    };
+
+    static std::unique_ptr<Program> xmessage(const std::string& display, const std::string& name,
+                                             const std::string& title) {
+        return std::make_unique<Program>("exec xmessage -name " + name + " -title '" + title + "' " + name,
+                                         std::vector<std::string>{"DISPLAY=" + display});
+    }
+
+    // Waits for the outcome of an asynchronous operation.
+    static std::optional<ServiceError> completed(const std::function<void(ServiceCompletion)>& operation) {
+        std::optional<std::optional<ServiceError>> outcome;
+        operation([&](std::optional<ServiceError> failure) { outcome = failure; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, waitMs));
+        return outcome.value_or(ServiceError{ErrorCode::activationFailed(), "no outcome"});
+    }
+
+    static std::vector<std::string> titles(const std::vector<WindowInfo>& windows) {
+        std::vector<std::string> found;
+        for (const auto& window : windows) found.push_back(window.title);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+TEST_F(ApplicationWindowsTest, AnApplicationIsEveryWindowItsEntryClaimsWhicheverProcessShowsIt) {
+    if (access("/usr/bin/xmessage", X_OK) != 0) GTEST_SKIP() << "xmessage is not installed";
+    XServer server;
+    if (auto why = server.start(true, root / "home"); !why.empty()) GTEST_SKIP() << why;
+    TestXClient client(server.display);
+    ASSERT_TRUE(client.ok());
+    XdgApplicationCatalog catalog("C");
+    ApplicationIdentityResolver resolver(catalog);
+    Desktop desktop(server.display, resolver);
+
+    const std::string notes = "org.example.Notes";
+    const auto first = xmessage(server.display, "kovrelnotes", "first note");
+    auto second = xmessage(server.display, "kovrelnotes", "second note");
+    const auto other = xmessage(server.display, "kovrelmsg", "other message");
+    const std::vector<std::string> both{"first note", "second note"};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto listed = desktop.service.windows(notes);
+            return listed.ok() && titles(listed.value()) == both &&
+                   desktop.service.windowTitles("org.example.Kovrelmsg").value() ==
+                       std::vector<std::string>{"other message"};
+        },
+        waitMs));
+    // The monitor, the running copies and the windows agree; the closer claim wins over the class.
+    const auto running = desktop.workspace.runningApplications();
+    EXPECT_EQ(std::count(running.begin(), running.end(), RunningApplication{notes, true}), 2);
+    EXPECT_EQ(std::count(running.begin(), running.end(), RunningApplication{"org.example.Kovrelmsg", true}), 1);
+    EXPECT_EQ(std::count(running.begin(), running.end(), RunningApplication{"org.example.Amsg", true}), 0);
+    EXPECT_EQ(desktop.applications.runningApplications(notes).size(), 2u);
+    EXPECT_TRUE(desktop.service.windows("org.example.Amsg").value().empty());
+    auto editorTitles = desktop.service.windowTitles(notes).value();
+    std::sort(editorTitles.begin(), editorTitles.end());
+    EXPECT_EQ(editorTitles, both);
+    const auto activeTitle = [&] { return desktop.windowSystem.title(client.active()).value.value_or(""); };
+
+    // Focusing by title finds a window of either process, and the application is then in front.
+    const struct {
+        std::string owner;
+        std::string text;
+        std::string title;
+    } focused[] = {{notes, "second", "second note"},
+                   {notes, "FIRST", "first note"},
+                   {"org.example.Kovrelmsg", "message", "other message"},
+                   {notes, "second note", "second note"}};
+    for (const auto& [owner, text, title] : focused) {
+        EXPECT_EQ(completed([&](ServiceCompletion done) {
+                      desktop.service.focusWindow(owner, text, std::move(done));
+                  }),
+                  std::nullopt)
+            << title;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return activeTitle() == title; }, waitMs)) << title;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.workspace.frontmostBundleId() == owner; }, waitMs));
+    }
+
+    // The next window of the application is the other process's.
+    EXPECT_EQ(completed([&](ServiceCompletion done) {
+                  desktop.switcher.switchTo(notes, FrontmostBehavior::nextWindow, std::move(done));
+              }),
+              std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeTitle() == "first note"; }, waitMs));
+
+    // Hiding takes every window of the application away; showing it again brings every one back.
+    std::vector<Window> noteWindows;
+    for (const WindowHandle handle : desktop.windowSystem.windows(notes).value.value())
+        noteWindows.push_back(X11ClientWindows::windowOf(handle));
+    ASSERT_EQ(noteWindows.size(), 2u);
+    const auto allHidden = [&](bool hidden) {
+        return std::all_of(noteWindows.begin(), noteWindows.end(),
+                           [&](Window window) { return client.hidden(window) == hidden; });
+    };
+    EXPECT_EQ(completed([&](ServiceCompletion done) {
+                  desktop.switcher.switchTo(notes, FrontmostBehavior::hide, std::move(done));
+              }),
+              std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allHidden(true); }, waitMs));
+    EXPECT_TRUE(desktop.applications.runningApplications(notes).front().hidden);
+    EXPECT_EQ(completed([&](ServiceCompletion done) { desktop.activator.activate(notes, std::move(done)); }),
+              std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allHidden(false); }, waitMs));
+
+    // Minimising everything reaches windows without a process too, and restores them all.
+    std::vector<Window> everything = noteWindows;
+    everything.push_back(X11ClientWindows::windowOf(
+        desktop.windowSystem.windows("org.example.Kovrelmsg").value.value().at(0)));
+    const auto everythingHidden = [&](bool hidden) {
+        return std::all_of(everything.begin(), everything.end(),
+                           [&](Window window) { return client.hidden(window) == hidden; });
+    };
+    EXPECT_EQ(desktop.service.toggleMinimizeAll(), std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return everythingHidden(true); }, waitMs));
+    EXPECT_EQ(desktop.service.toggleMinimizeAll(), std::nullopt);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return everythingHidden(false); }, waitMs));
+
+    // A reference stays with its window: the other process ending takes only its own window's.
+    const auto before = desktop.service.windows(notes).value();
+    second.reset();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return titles(desktop.service.windows(notes).value()) == std::vector<std::string>{"first note"}; },
+        waitMs));
+    const auto after = desktop.service.windows(notes).value();
+    const auto kept = std::find_if(before.begin(), before.end(),
+                                   [](const WindowInfo& window) { return window.title == "first note"; });
+    ASSERT_NE(kept, before.end());
+    EXPECT_EQ(after.at(0).ref, kept->ref);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ TEST_F(EwmhWorkspaceTest, WithoutADisplayNothingRunsAndNothingBreaks) {
     XdgApplicationCatalog catalog("C");
     ApplicationIdentityResolver resolver(catalog);
     for (const auto& name : {std::optional<std::string>(), std::optional<std::string>(":65533")}) {
-        EwmhWorkspace workspace(std::make_shared<X11Connection>(name), resolver);
+        EwmhWorkspace workspace(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(name), resolver));
         int notices = 0;
         const Subscription activation = workspace.onActivation([&] { ++notices; });
         const Subscription launch = workspace.onLaunch([&] { ++notices; });
@@ -96,7 +96,7 @@ TEST_F(EwmhWorkspaceTest, FollowsWindowsOfAManagedDisplay) {
 
     XdgApplicationCatalog catalog("C");
     ApplicationIdentityResolver resolver(catalog);
-    EwmhWorkspace workspace(std::make_shared<X11Connection>(server.display), resolver);
+    EwmhWorkspace workspace(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver));
     ASSERT_TRUE(workspace.connected());
     int launches = 0, terminations = 0, activations = 0;
     const Subscription launch = workspace.onLaunch([&] { ++launches; });
@@ -177,7 +177,7 @@ TEST_F(EwmhWorkspaceTest, ALostDisplayEndsNothingButTheWatch) {
     if (auto why = server.start(false, root / "home"); !why.empty()) GTEST_SKIP() << why;
     XdgApplicationCatalog catalog("C");
     ApplicationIdentityResolver resolver(catalog);
-    EwmhWorkspace workspace(std::make_shared<X11Connection>(server.display), resolver);
+    EwmhWorkspace workspace(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver));
     ASSERT_TRUE(workspace.connected());
     int notices = 0;
     const Subscription activation = workspace.onActivation([&] { ++notices; });

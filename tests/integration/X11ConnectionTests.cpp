@@ -175,7 +175,7 @@ TEST_F(X11ConnectionTest, TheFactoriesBackendsShareOneConnection) {
     auto x11 = X11Connection::openIfUsable(server.display);
     ASSERT_TRUE(x11);
     auto accessibility = AccessibilityFactory::make(x11);
-    auto workspace = WorkspaceFactory::make(x11, identities);
+    auto workspace = WorkspaceFactory::make(std::make_shared<X11ClientWindows>(x11, identities));
     ASSERT_TRUE(dynamic_cast<X11Accessibility*>(accessibility.get()));
     auto* ewmh = dynamic_cast<EwmhWorkspace*>(workspace.get());
     ASSERT_TRUE(ewmh);
@@ -210,7 +210,7 @@ TEST(X11BackendFactories, WithoutAUsableDisplayTheBackendsAnswerAsADesktopWithou
     EXPECT_FALSE(accessibility->isTrustedPrompting());
     accessibility->openAccessibilitySettings();
 
-    auto workspace = WorkspaceFactory::make(x11, identities);
+    auto workspace = WorkspaceFactory::make(nullptr);
     ASSERT_TRUE(dynamic_cast<UnavailableWorkspace*>(workspace.get()));
     int notices = 0;
     const Subscription activation = workspace->onActivation([&] { ++notices; });
@@ -221,7 +221,7 @@ TEST(X11BackendFactories, WithoutAUsableDisplayTheBackendsAnswerAsADesktopWithou
     EXPECT_EQ(workspace->ownBundleId(), "app.kovrel.Agent");
     EXPECT_FALSE(workspace->secureInputEnabled());
     EXPECT_EQ(notices, 0);
-    EXPECT_EQ(WorkspaceFactory::make(x11, identities, "")->ownBundleId(), std::nullopt);
+    EXPECT_EQ(WorkspaceFactory::make(nullptr, "")->ownBundleId(), std::nullopt);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ protected:
 };
 
 TEST_F(X11DesktopApplicationsTest, FindsInstalledEntriesAndRefusesIdsThatAreNoFileNames) {
-    X11DesktopApplications applications(std::make_shared<X11Connection>(":65533"), resolver);
+    X11DesktopApplications applications(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(":65533"), resolver), resolver);
     EXPECT_EQ(applications.installedApplicationLocation("org.example.Probe"),
               (home.applications / "org.example.Probe.desktop").string());
     EXPECT_EQ(applications.installedApplicationLocation("sub-inner"),
@@ -149,7 +149,7 @@ TEST_F(X11DesktopApplicationsTest, FindsInstalledEntriesAndRefusesIdsThatAreNoFi
 }
 
 TEST_F(X11DesktopApplicationsTest, LaunchesThroughGioWithoutAShell) {
-    X11DesktopApplications applications(std::make_shared<X11Connection>(":65533"), resolver);
+    X11DesktopApplications applications(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(":65533"), resolver), resolver);
     const int pid = launchScript(applications);
     EXPECT_GT(pid, 0);
     EXPECT_EQ(home.launched(), (std::vector<std::string>{std::to_string(pid), "2", "two words",
@@ -168,7 +168,7 @@ TEST_F(X11DesktopApplicationsTest, TiesRunningWindowsToTheirEntries) {
     if (auto why = server.start(true, home.root / "home"); !why.empty()) GTEST_SKIP() << why;
     TestXClient client(server.display);
     ASSERT_TRUE(client.ok());
-    X11DesktopApplications applications(std::make_shared<X11Connection>(server.display), resolver);
+    X11DesktopApplications applications(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver), resolver);
     client.watchStartup();
     const int launched = launchScript(applications);
     ASSERT_GT(launched, 0);
@@ -244,7 +244,7 @@ TEST_F(X11DesktopApplicationsTest, MinimisedActiveWindowIsNotInFront) {
     if (auto why = server.start(false, home.root / "home"); !why.empty()) GTEST_SKIP() << why;
     TestXClient client(server.display);
     ASSERT_TRUE(client.ok());
-    X11DesktopApplications applications(std::make_shared<X11Connection>(server.display), resolver);
+    X11DesktopApplications applications(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver), resolver);
     const int own = getpid();
     const Window window = client.open({.instance = "kovrelprobe", .className = "KovrelProbe", .pid = own});
     const Window root = client.root();

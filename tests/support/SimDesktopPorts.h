@@ -38,7 +38,7 @@ struct SimDesktopPorts {
     SimWorkspace workspace;
     SimApplicationCatalog applications;
     SimDesktopApplications runningApplications;
-    SimWindowSystem windows;
+    SimWindowSystem windows{runningApplications};
     SimKeyEventPoster keyEvents;
     SimKeyboardLayout keyboardLayout;
     SimAudioOutput audio;

@@ -84,7 +84,7 @@ protected:
     SimKeyboardLayout layout;
     SimKeyEventPoster poster{&clock};
     SimDesktopApplications applications;
-    SimWindowSystem windowSystem;
+    SimWindowSystem windowSystem{applications};
     KeyboardLayoutService layoutService{layout};
     KeyInjectService keys{layoutService, accessibility, workspace, poster, logger};
     AppActivator activator{applications, logger};

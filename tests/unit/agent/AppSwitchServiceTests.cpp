@@ -27,7 +27,7 @@ protected:
     }
 
     SimDesktopApplications applications;
-    SimWindowSystem windowSystem;
+    SimWindowSystem windowSystem{applications};
     SimAccessibility accessibility{true};
     SimLogger logger;
     AppActivator activator{applications, logger};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Agent/Control/WindowService.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimDesktopApplications.h"
@@ -49,7 +51,7 @@ protected:
     }
 
     SimDesktopApplications applications;
-    SimWindowSystem windowSystem;
+    SimWindowSystem windowSystem{applications};
     SimAccessibility accessibility{true};
     SimLogger logger;
     AppActivator activator{applications, logger};
@@ -105,7 +107,7 @@ TEST_F(WindowServiceTest, WindowListStatuses) {
         {WindowStatus::invalidUIElement, ServiceError{ErrorCode::activationFailed(), "AXWindows -25202"}},
     };
     for (const auto& c : cases) {
-        windowSystem.windowsStatus[20] = c.status;
+        windowSystem.windowsStatus[mail] = c.status;
         auto listed = service.windows(mail);
         auto titles = service.windowTitles(mail);
         if (c.error) {
@@ -170,6 +172,33 @@ TEST_F(WindowServiceTest, AReferenceOfAnotherApplicationOrAReusedProcessIsStale)
     EXPECT_TRUE(applications.openRequests.empty());
 }
 
+TEST_F(WindowServiceTest, AnApplicationIsTheWindowsOfAllItsCopiesAndOfNoProcess) {
+    // A second copy of the mail application, and a window that names no process but is the application's.
+    applications.running.push_back({21, mail, "/apps/mail.desktop"});
+    windowSystem.add(21, {.handle = 11, .title = "Second copy"});
+    windowSystem.add(0, {.handle = 12, .title = "No process", .bundleId = mail});
+    std::vector<std::string> titles;
+    std::map<std::string, Uuid> refs;
+    for (const WindowInfo& info : list(mail)) {
+        titles.push_back(info.title);
+        refs[info.title] = info.ref;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"No process", "Inbox - Mail", "", "Drafts", "Second copy"}));
+    EXPECT_EQ(service.windowTitles(mail).value(), titles);
+
+    // Each window is tied to its own process: the first copy quitting leaves the second one's window valid.
+    applications.running.erase(applications.running.begin());
+    EXPECT_EQ(focus(refs["Second copy"], mail), std::nullopt);
+    EXPECT_EQ(focus(refs["Inbox - Mail"], mail), (ServiceError{ErrorCode::windowNotFound(), "stale ref"}));
+    EXPECT_EQ(focus(refs["No process"], mail), std::nullopt);
+    // A window without a process is the whole copy: once it is gone, so is the copy.
+    windowSystem.close(12);
+    EXPECT_EQ(focus(refs["No process"], mail), (ServiceError{ErrorCode::windowNotFound(), "stale ref"}));
+    // A window that came to belong to another application is not the listed one any more.
+    windowSystem.find(11)->bundleId = term;
+    EXPECT_EQ(focus(refs["Second copy"], mail), (ServiceError{ErrorCode::windowNotFound(), "stale ref"}));
+}
+
 TEST_F(WindowServiceTest, RaiseStatuses) {
     const Uuid ref = list(mail).at(0).ref;
     const struct {
@@ -212,7 +241,7 @@ TEST_F(WindowServiceTest, FocusingByTitleTakesTheFirstMatchIgnoringCaseElseActiv
               (std::vector<Open>{{"/apps/mail.desktop", true}, {"/apps/mail.desktop", true}, {"/apps/notes.desktop", true}}));
 
     // Any listing failure but the missing permission is raised.
-    windowSystem.windowsStatus[20] = WindowStatus::failure;
+    windowSystem.windowsStatus[mail] = WindowStatus::failure;
     EXPECT_EQ(focusWindow(mail, ""), (ServiceError{ErrorCode::activationFailed(), "AXWindows -25200"}));
 }
 
@@ -265,6 +294,14 @@ TEST_F(MinimizeAllTest, MinimisesEveryVisibleApplicationThenRestoresInReverseOrd
     EXPECT_EQ(minimized(), (std::vector<WindowHandle>{3}));
 }
 
+TEST_F(MinimizeAllTest, MinimisesEachApplicationsWindowsOnceWhateverItsCopies) {
+    windowSystem.add(0, {.handle = 12, .title = "No process", .bundleId = term});
+    applications.running.push_back({0, term, std::nullopt});
+    EXPECT_EQ(service.toggleMinimizeAll(), std::nullopt);
+    EXPECT_EQ(windowSystem.log,
+              (Log{"minimized 1 true", "minimized 4 true", "minimized 12 true", "minimized 5 true", "minimized 7 true"}));
+}
+
 TEST_F(MinimizeAllTest, RestoresWhatTheUserLeftMinimisedAndMinimisesAgainWhenNothingIsLeft) {
     service.toggleMinimizeAll();
     windowSystem.find(4)->minimized = false;
@@ -281,7 +318,7 @@ TEST_F(MinimizeAllTest, RestoresWhatTheUserLeftMinimisedAndMinimisesAgainWhenNot
 }
 
 TEST_F(MinimizeAllTest, SkipsApplicationsItCannotReadAndForgetsFailedWrites) {
-    windowSystem.windowsStatus[20] = WindowStatus::failure;
+    windowSystem.windowsStatus[mail] = WindowStatus::failure;
     windowSystem.minimizeWriteStatus[7] = WindowStatus::failure;
     EXPECT_EQ(service.toggleMinimizeAll(), std::nullopt);
     EXPECT_EQ(minimized(), (std::vector<WindowHandle>{3, 5}));

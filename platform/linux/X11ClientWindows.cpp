@@ -1,0 +1,333 @@
+#include "platform/linux/X11ClientWindows.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <set>
+#include <utility>
+
+// Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kovrel {
+
+struct X11ClientWindows::Atoms {
+    Atom supported = None;
+    Atom clientList = None;
+    Atom stacking = None;
+    Atom wmPid = None;
+    Atom windowType = None;
+    Atom windowTypeNormal = None;
+    Atom wmState = None;
+    Atom skipTaskbar = None;
+    Atom hidden = None;
+    std::vector<Atom> knownWindowTypes;
+    // Properties the window's application is read from, and those its kind and state are read from.
+    std::vector<Atom> identity;
+    std::vector<Atom> state;
+};
+
+X11ClientWindows::X11ClientWindows(std::shared_ptr<X11Connection> connection,
+                                   ApplicationIdentityResolver& resolver)
+    : connection_(std::move(connection)), resolver_(resolver), atoms_(std::make_unique<Atoms>()) {
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) == 0) hostName_ = host;
+    connection_->addEventListener(*this);
+    connectedListener_ = connection_->onConnected([this] { attach(); });
+    if (connection_->connected()) {
+        attach();
+    } else {
+        connection_->connect();
+    }
+}
+
+X11ClientWindows::~X11ClientWindows() {
+    connection_->removeConnectedListener(connectedListener_);
+    connection_->removeEventListener(*this);
+}
+
+void X11ClientWindows::attach() {
+    // A display opened again may be another server: nothing learnt from the old one holds.
+    forget();
+    generation_ = connection_->generation();
+    const auto atom = [this](const char* name) { return connection_->atom(name); };
+    atoms_->supported = atom("_NET_SUPPORTED");
+    atoms_->clientList = atom("_NET_CLIENT_LIST");
+    atoms_->stacking = atom("_NET_CLIENT_LIST_STACKING");
+    atoms_->wmPid = atom("_NET_WM_PID");
+    atoms_->windowType = atom("_NET_WM_WINDOW_TYPE");
+    atoms_->windowTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    atoms_->wmState = atom("_NET_WM_STATE");
+    atoms_->skipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
+    atoms_->hidden = atom("_NET_WM_STATE_HIDDEN");
+    atoms_->knownWindowTypes.clear();
+    for (const char* type :
+         {"_NET_WM_WINDOW_TYPE_DESKTOP", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_WINDOW_TYPE_TOOLBAR",
+          "_NET_WM_WINDOW_TYPE_MENU", "_NET_WM_WINDOW_TYPE_UTILITY", "_NET_WM_WINDOW_TYPE_SPLASH",
+          "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+          "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_NOTIFICATION", "_NET_WM_WINDOW_TYPE_COMBO",
+          "_NET_WM_WINDOW_TYPE_DND", "_NET_WM_WINDOW_TYPE_NORMAL"})
+        atoms_->knownWindowTypes.push_back(atom(type));
+    atoms_->identity = {XA_WM_CLASS, XA_WM_CLIENT_MACHINE, atoms_->wmPid, atom("_GTK_APPLICATION_ID"),
+                        atom("_KDE_NET_WM_DESKTOP_FILE")};
+    atoms_->state = {atoms_->wmState, atoms_->windowType, XA_WM_TRANSIENT_FOR};
+    connection_->addEventMask(connection_->rootWindow(), PropertyChangeMask);
+}
+
+void X11ClientWindows::forget() {
+    records_.clear();
+    listed_.clear();
+    clients_.clear();
+    index_.clear();
+    stacking_.clear();
+    listStale_ = stackingStale_ = true;
+    managed_ = false;
+}
+
+int X11ClientWindows::takeIn(Display* /*display*/, XEvent* event, char* self) {
+    reinterpret_cast<X11ClientWindows*>(self)->apply(*event);
+    // Left in the queue for the other listeners.
+    return False;
+}
+
+void X11ClientWindows::handleEvent(const XEvent& event) {
+    apply(event);
+}
+
+void X11ClientWindows::apply(const XEvent& event) {
+    if (event.type == PropertyNotify) {
+        const auto atom = event.xproperty.atom;
+        if (event.xproperty.window == connection_->rootWindow()) {
+            if (atom == atoms_->clientList || atom == atoms_->supported) listStale_ = true;
+            if (atom == atoms_->stacking || atom == atoms_->supported) stackingStale_ = true;
+            return;
+        }
+        const auto record = records_.find(event.xproperty.window);
+        if (record == records_.end()) return;
+        const auto in = [&](const std::vector<Atom>& atoms) {
+            return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+        };
+        if (in(atoms_->identity)) record->second.identityStale = true;
+        if (in(atoms_->state)) record->second.stateStale = true;
+        return;
+    }
+    if (event.type == DestroyNotify) {
+        const auto record = records_.find(event.xdestroywindow.window);
+        // Applied twice (taken in, then dispatched) it finds the same record gone, or a later window of the
+        // same id that the older serial does not touch.
+        if (record == records_.end() || event.xany.serial < record->second.since) return;
+        records_.erase(record);
+        listStale_ = stackingStale_ = true;
+    }
+}
+
+void X11ClientWindows::update() {
+    if (!connection_->connect()) {
+        forget();
+        return;
+    }
+    if (generation_ != connection_->generation()) attach();
+    // The round trip brings in everything the server sent before it; the events stay queued.
+    connection_->sync([](Display*) {});
+    if (!connection_->connected()) {
+        forget();
+        return;
+    }
+    XEvent none;
+    XCheckIfEvent(connection_->display(), &none, takeIn, reinterpret_cast<XPointer>(this));
+
+    bool changed = false;
+    if (listStale_) {
+        readClientList();
+        changed = true;
+    }
+    for (auto& [window, record] : records_) {
+        if (record.identityStale) {
+            readIdentity(record);
+            changed = true;
+        }
+        if (record.stateStale) {
+            readState(record);
+            changed = true;
+        }
+    }
+    if (stackingStale_) {
+        stackingStale_ = false;
+        stacking_.clear();
+        const auto supported = connection_->readLongs(connection_->rootWindow(), atoms_->supported, XA_ATOM);
+        if (supported && std::ranges::count(supported.value(), atoms_->stacking) > 0) {
+            auto stacked = connection_->readLongs(connection_->rootWindow(), atoms_->stacking, XA_WINDOW);
+            if (stacked) stacking_ = std::move(stacked).value();
+        }
+    }
+    if (!connection_->connected()) {
+        forget();
+        return;
+    }
+    if (changed) rebuild();
+}
+
+void X11ClientWindows::rebuild() {
+    clients_.clear();
+    index_.clear();
+    // A dialog or helper window may not say which application it belongs to; its process's first window
+    // that does speaks for it.
+    std::map<std::string, const DesktopEntry*> byProcess;
+    for (const WindowId window : listed_) {
+        const auto record = records_.find(window);
+        if (record == records_.end()) continue;
+        if (record->second.entry && record->second.client.localPid != 0)
+            byProcess.try_emplace(record->second.client.processKey, &*record->second.entry);
+    }
+    for (const WindowId window : listed_) {
+        const auto record = records_.find(window);
+        if (record == records_.end()) continue;
+        Client client = record->second.client;
+        const DesktopEntry* entry = record->second.entry ? &*record->second.entry : nullptr;
+        if (entry == nullptr) {
+            if (const auto process = byProcess.find(client.processKey); process != byProcess.end())
+                entry = process->second;
+        }
+        client.bundleId.reset();
+        client.location.clear();
+        if (entry != nullptr) {
+            client.bundleId = entry->id;
+            client.location = entry->path.string();
+        }
+        index_.emplace(window, clients_.size());
+        clients_.push_back(std::move(client));
+    }
+}
+
+void X11ClientWindows::readClientList() {
+    listStale_ = false;
+    const auto root = connection_->rootWindow();
+    const auto supported = connection_->readLongs(root, atoms_->supported, XA_ATOM);
+    managed_ = supported && std::ranges::count(supported.value(), atoms_->clientList) > 0;
+    listed_.clear();
+    const unsigned long since = NextRequest(connection_->display());
+    if (managed_) {
+        auto windows = connection_->readLongs(root, atoms_->clientList, XA_WINDOW);
+        if (windows) listed_ = std::move(windows).value();
+    }
+    const std::set<WindowId> now(listed_.begin(), listed_.end());
+    // A window that left the list is forgotten: should it come back, it is a new one.
+    std::erase_if(records_, [&](const auto& record) { return now.count(record.first) == 0; });
+    for (const WindowId window : listed_) {
+        if (records_.count(window) == 0) {
+            // Its changes and its end are heard from now on; a window already gone is not a client.
+            if (connection_->addEventMask(window, PropertyChangeMask | StructureNotifyMask)) continue;
+            Record fresh;
+            fresh.since = since;
+            fresh.client.window = window;
+            fresh.client.handle = (nextSerial_++ << 32) | static_cast<WindowHandle>(window);
+            records_.emplace(window, std::move(fresh));
+        }
+    }
+}
+
+void X11ClientWindows::readIdentity(Record& record) {
+    record.identityStale = false;
+    Client& client = record.client;
+    const WindowId window = client.window;
+    const auto pids = connection_->readLongs(window, atoms_->wmPid, XA_CARDINAL);
+    const long pid = pids && !pids.value().empty() ? static_cast<long>(pids.value().front()) : 0;
+    // A process id means something here only when the window's client runs on this machine.
+    const auto machine = connection_->readText(window, XA_WM_CLIENT_MACHINE);
+    const std::string host = machine && machine.value() ? *machine.value() : std::string();
+    client.localPid = 0;
+    if (pid > 0 && pid <= INT_MAX && (host.empty() || host == hostName_)) {
+        client.localPid = static_cast<int>(pid);
+        client.processKey = "pid:" + std::to_string(pid);
+    } else if (pid > 0) {
+        client.processKey = "remote:" + host + ":" + std::to_string(pid);
+    } else {
+        client.processKey = "window:" + std::to_string(window);
+    }
+    client.own = client.localPid != 0 && client.localPid == static_cast<int>(getpid());
+    record.entry = resolver_.resolve(ApplicationIdentityResolver::describeWindow(*connection_, window, client.localPid));
+}
+
+void X11ClientWindows::readState(Record& record) {
+    record.stateStale = false;
+    Client& client = record.client;
+    const auto readAtoms = [&](Atom property) {
+        auto values = connection_->readLongs(client.window, property, XA_ATOM);
+        return values ? std::move(values).value() : std::vector<unsigned long>{};
+    };
+    const auto state = readAtoms(atoms_->wmState);
+    const auto has = [&](Atom atom) { return std::find(state.begin(), state.end(), atom) != state.end(); };
+    client.minimized = has(atoms_->hidden);
+    // The first type this side knows is the one that counts; a window without a type is an ordinary one
+    // unless it is kept for another window, which makes it a dialog.
+    std::optional<bool> normal;
+    for (const auto type : readAtoms(atoms_->windowType)) {
+        const auto& known = atoms_->knownWindowTypes;
+        if (std::find(known.begin(), known.end(), type) != known.end()) {
+            normal = type == atoms_->windowTypeNormal;
+            break;
+        }
+    }
+    if (!normal) {
+        Window transientFor = None;
+        Status found = 0;
+        connection_->sync(
+            [&](Display* display) { found = XGetTransientForHint(display, client.window, &transientFor); });
+        normal = found == 0 || transientFor == None;
+    }
+    client.standard = *normal;
+    client.regular = client.standard && !has(atoms_->skipTaskbar);
+}
+
+bool X11ClientWindows::managed() {
+    update();
+    return managed_;
+}
+
+const std::vector<X11ClientWindows::Client>& X11ClientWindows::clients() {
+    update();
+    return clients_;
+}
+
+std::vector<const X11ClientWindows::Client*> X11ClientWindows::frontToBack() {
+    update();
+    std::map<WindowId, const Client*> byId;
+    for (const Client& client : clients_) byId.emplace(client.window, &client);
+    // The stacking order names every client once; the list's order fills in what it lags behind on.
+    std::vector<const Client*> ordered;
+    ordered.reserve(clients_.size());
+    for (auto window = stacking_.rbegin(); window != stacking_.rend(); ++window) {
+        if (auto found = byId.find(*window); found != byId.end()) {
+            ordered.push_back(found->second);
+            byId.erase(found);
+        }
+    }
+    for (const Client& client : clients_) {
+        if (byId.count(client.window) != 0) ordered.push_back(&client);
+    }
+    return ordered;
+}
+
+const X11ClientWindows::Client* X11ClientWindows::findWindow(WindowId window) {
+    update();
+    const auto found = index_.find(window);
+    return found == index_.end() ? nullptr : &clients_[found->second];
+}
+
+const X11ClientWindows::Client* X11ClientWindows::find(WindowHandle handle) {
+    const Client* client = findWindow(windowOf(handle));
+    return client != nullptr && client->handle == handle ? client : nullptr;
+}
+
+const X11ClientWindows::Client* X11ClientWindows::active() {
+    if (!connection_->connect()) return nullptr;
+    const auto active =
+        connection_->readLongs(connection_->rootWindow(), connection_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
+    if (!active || active.value().empty() || active.value().front() == None) return nullptr;
+    return findWindow(active.value().front());
+}
+
+}  // namespace kovrel

@@ -1,0 +1,130 @@
+#pragma once
+
+// The client windows of an X11 desktop and the application each one belongs to, kept for the whole
+// process and shared by the workspace, the running applications and window control, so that they never
+// disagree about which application a window belongs to and none of them asks the server or the process
+// table again for what has not changed.
+//
+// An application on this desktop is the set of windows the identity resolver gives to its desktop entry,
+// whichever process shows them and whether or not they name one. A running copy is the windows of one
+// local process; a window without a (local) process is a copy on its own.
+//
+// What is cached stays true through the events it depends on: the window manager's root properties
+// (_NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING), each client window's own properties (class, application
+// id, process, state, type) and its destruction. Every query first takes in the events the server has sent
+// up to then (one round trip), without handing them out to other listeners; they still get them later.
+//
+// The server reuses the ids of destroyed windows. A window is therefore handed out under a handle that
+// joins its id with a serial number given when the window was first seen: a handle is never valid for a
+// later window of the same id.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/WindowSystem.h"
+#include "platform/linux/ApplicationIdentityResolver.h"
+#include "platform/linux/X11Connection.h"
+
+namespace kovrel {
+
+class X11ClientWindows : private X11EventListening {
+public:
+    using WindowId = unsigned long;
+
+    struct Client {
+        WindowId window = 0;
+        // Unique over the life of the process; see above.
+        WindowHandle handle = 0;
+        // Windows with the same key are one running copy.
+        std::string processKey;
+        // The process of this machine that shows the window; 0 when none is known.
+        int localPid = 0;
+        // A window of this very process.
+        bool own = false;
+        // The desktop entry the window belongs to: the one it names, else that of its process's first
+        // window that names one; none when no entry claims it.
+        std::optional<std::string> bundleId;
+        // The file of that entry; empty where entries are not files.
+        std::string location;
+        // An ordinary window: of type normal (or untyped and not kept for another window), on the task bar.
+        bool regular = false;
+        // Of an ordinary type, whatever its task bar state: what window control lists.
+        bool standard = false;
+        bool minimized = false;
+    };
+
+    // Opens the connection when it is not open yet. The resolver must outlive this object.
+    X11ClientWindows(std::shared_ptr<X11Connection> connection, ApplicationIdentityResolver& resolver);
+    ~X11ClientWindows() override;
+    X11ClientWindows(const X11ClientWindows&) = delete;
+    X11ClientWindows& operator=(const X11ClientWindows&) = delete;
+
+    const std::shared_ptr<X11Connection>& connection() const { return connection_; }
+
+    // Whether the window manager publishes a client list; false without a reachable display.
+    bool managed();
+    // The client windows in the order of _NET_CLIENT_LIST (oldest first); empty without a display or a
+    // client list. Valid until the next call of any member.
+    const std::vector<Client>& clients();
+    // The same windows front to back, where the manager publishes a stacking order, else as listed.
+    std::vector<const Client*> frontToBack();
+    // The window with this handle while it is a client; null when it is gone or never was one.
+    const Client* find(WindowHandle handle);
+    // The client window with this id now; null when it is none.
+    const Client* findWindow(WindowId window);
+    // The client window the manager names active; null when none is.
+    const Client* active();
+
+    // The handle's window id.
+    static WindowId windowOf(WindowHandle handle) { return static_cast<WindowId>(handle & 0xffffffffU); }
+
+private:
+    struct Record {
+        Client client;
+        // The request serial from which on the server had the window: a destruction reported with an older
+        // serial is that of an earlier window of the same id.
+        unsigned long since = 0;
+        // The entry the window itself names, as the resolver found it.
+        std::optional<DesktopEntry> entry;
+        bool identityStale = true;
+        bool stateStale = true;
+    };
+    struct Atoms;
+
+    void attach();
+    void forget();
+    // Takes in what the server has sent so far, then reads again what it made stale.
+    void update();
+    void apply(const _XEvent& event);
+    void readClientList();
+    void readIdentity(Record& record);
+    void readState(Record& record);
+    void rebuild();
+    void handleEvent(const _XEvent& event) override;
+    // Sees each queued event without taking it from the queue.
+    static int takeIn(_XDisplay* display, _XEvent* event, char* self);
+
+    std::shared_ptr<X11Connection> connection_;
+    ApplicationIdentityResolver& resolver_;
+    std::string hostName_;
+    std::unique_ptr<Atoms> atoms_;
+    std::size_t connectedListener_ = 0;
+    unsigned generation_ = 0;
+    bool listStale_ = true;
+    bool stackingStale_ = true;
+    bool managed_ = false;
+    std::uint64_t nextSerial_ = 1;
+    std::map<WindowId, Record> records_;
+    // _NET_CLIENT_LIST as last read; the clients are those of its windows that have a record.
+    std::vector<WindowId> listed_;
+    std::vector<Client> clients_;
+    std::map<WindowId, std::size_t> index_;
+    // Window ids, bottom to top.
+    std::vector<WindowId> stacking_;
+};
+
+}  // namespace kovrel
