@@ -209,10 +209,9 @@ void X11ClientWindows::readClientList() {
     managed_ = supported && std::ranges::count(supported.value(), atoms_->clientList) > 0;
     listed_.clear();
     const unsigned long since = NextRequest(connection_->display());
-    if (managed_) {
-        auto windows = connection_->readLongs(root, atoms_->clientList, XA_WINDOW);
-        if (windows) listed_ = std::move(windows).value();
-    }
+    // Read even where the manager does not announce it: whoever keeps the list knows the clients.
+    auto windows = connection_->readLongs(root, atoms_->clientList, XA_WINDOW);
+    if (windows) listed_ = std::move(windows).value();
     const std::set<WindowId> now(listed_.begin(), listed_.end());
     // A window that left the list is forgotten: should it come back, it is a new one.
     std::erase_if(records_, [&](const auto& record) { return now.count(record.first) == 0; });

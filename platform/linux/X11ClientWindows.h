@@ -65,7 +65,8 @@ public:
 
     const std::shared_ptr<X11Connection>& connection() const { return connection_; }
 
-    // Whether the window manager publishes a client list; false without a reachable display.
+    // Whether the window manager announces a client list (_NET_SUPPORTED); false without a reachable
+    // display.
     bool managed();
     // The client windows in the order of _NET_CLIENT_LIST (oldest first); empty without a display or a
     // client list. Valid until the next call of any member.

@@ -289,7 +289,8 @@ TEST_F(ApplicationWindowsTest, AnApplicationIsEveryWindowItsEntryClaimsWhichever
 
     // Hiding takes every window of the application away; showing it again brings every one back.
     std::vector<Window> noteWindows;
-    for (const WindowHandle handle : desktop.windowSystem.windows(notes).value.value())
+    const auto listedNotes = desktop.windowSystem.windows(notes);
+    for (const WindowHandle handle : listedNotes.value.value_or(std::vector<WindowHandle>{}))
         noteWindows.push_back(X11ClientWindows::windowOf(handle));
     ASSERT_EQ(noteWindows.size(), 2u);
     const auto allHidden = [&](bool hidden) {

@@ -193,12 +193,14 @@ TEST_F(X11DesktopApplicationsTest, TiesRunningWindowsToTheirEntries) {
     const auto path = [&](const char* file) {
         return std::optional<std::string>((home.applications / file).string());
     };
-    // Class first, then the launch record, then the program's name; one entry per process.
+    // Class first, then the launch record, then the program's name; one entry per process, and one per
+    // window that names no process.
     const std::vector<ApplicationProcess> expected{
         {own, "org.example.Probe", path("org.example.Probe.desktop"), true, false},
         {launched, "org.example.Launch", path("org.example.Launch.desktop"), true, false},
         {xvfb, "xvfbish", path("xvfbish.desktop"), true, false},
         {openbox, std::nullopt, std::nullopt, true, false},
+        {0, std::nullopt, std::nullopt, true, false},
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return applications.runningApplications() == expected; }, waitMs));
     EXPECT_EQ(applications.runningApplications(), expected);
@@ -231,7 +233,7 @@ TEST_F(X11DesktopApplicationsTest, TiesRunningWindowsToTheirEntries) {
     // A process whose windows are all closed still runs; one that ended does not.
     client.close(script);
     client.close(scriptDialog);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return applications.runningApplications().size() == 3; }, waitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return applications.runningApplications().size() == 4; }, waitMs));
     EXPECT_EQ(applications.runningApplication(launched)->bundleId, "org.example.Launch");
     kill(launched, SIGKILL);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !applications.runningApplication(launched); }, waitMs));
