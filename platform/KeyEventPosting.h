@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,9 +28,29 @@ public:
     // user do not carry over. `text`, when given, is the character (UTF-8) the event stands for, used by
     // desktops that deliver shortcuts by character. False when no event could be made (a key code the
     // desktop has no key for, no display): nothing was posted then. An event that was made counts as
-    // posted; delivery is not confirmed.
+    // posted; delivery is not confirmed. A key-up lets go of the keys that the latest key-down of the same
+    // key code and flags pressed, even when the desktop's keymap has changed (or cannot be read) since.
     virtual bool post(std::uint16_t keyCode, std::uint64_t flags, bool down,
                       const std::optional<std::string>& text) = 0;
+
+    // Whether each event of a press was made.
+    struct PressPosted {
+        bool down = false;
+        bool up = false;
+    };
+    // Posts the key-down and at once the key-up event of one press, each as `post` would, and on the same
+    // key even if the keymap changes meanwhile; a backend may send both together. When the down was not
+    // made, nothing was posted.
+    virtual PressPosted postPress(std::uint16_t keyCode, std::uint64_t flags,
+                                  const std::optional<std::string>& text) {
+        if (!post(keyCode, flags, true, text)) return {};
+        return {true, post(keyCode, flags, false, text)};
+    }
+
+    // Lets go of every key that the desktop's synthetic keyboard still holds down from before (a poster
+    // that ended without letting go: a crash, a kill). Keys held on a real keyboard are not touched. The
+    // number of keys let go.
+    virtual std::size_t releaseKeysLeftDown() { return 0; }
 };
 
 }  // namespace kovrel

@@ -7,10 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-websockets-dev libqt6opengl6-dev libqt6svg6
   libssl-dev nlohmann-json3-dev libqrencode-dev libavahi-client-dev libsecret-1-dev
-  libx11-dev libx11-xcb-dev libxtst-dev libxkbcommon-x11-dev libpulse-dev libicu-dev libglib2.0-dev
+  libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libxkbcommon-x11-dev libpulse-dev libicu-dev libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev clang-14 libclang-rt-14-dev
   xvfb xauth openbox dbus dbus-x11 avahi-daemon avahi-utils gnome-keyring pulseaudio pulseaudio-utils
-  zbar-tools fonts-nanum x11-utils
+  zbar-tools fonts-nanum x11-utils x11-xkb-utils
   qt6-l10n-tools trayer xdotool xclip imagemagick fonts-noto-cjk
 )
 

@@ -177,6 +177,8 @@ AgentContainer::AgentContainer(AgentPorts ports) : ports_(std::move(ports)) {
     // 35. Start, except in inert mode.
     inert_ = environmentHas(inertModeVariable);
     if (!inert_) {
+        // Before any phone can press: what an agent killed mid-hold left down goes up.
+        keys_->releaseKeysLeftDown();
         runningApps_->start();
         accessibility_->startPolling();
         listener_->start();

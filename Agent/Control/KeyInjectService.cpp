@@ -36,32 +36,51 @@ std::uint64_t KeyInjectService::extraFlags(std::uint16_t keyCode) {
     return 0;
 }
 
-std::optional<ServiceError> KeyInjectService::keyDown(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers) {
+std::optional<ServiceError> KeyInjectService::checkPermission() {
     if (!accessibility_.isTrusted()) return ServiceError{ErrorCode::axNotTrusted()};
     if (workspace_.secureInputEnabled()) return ServiceError{ErrorCode::secureInput()};
-    if (!post(keyCode, modifiers, true)) return ServiceError{ErrorCode::activationFailed(), "CGEvent keyDown"};
+    return std::nullopt;
+}
+
+std::optional<ServiceError> KeyInjectService::keyDown(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers) {
+    if (auto refused = checkPermission()) return refused;
+    const Event event = eventOf(keyCode, modifiers);
+    if (!events_.post(keyCode, event.flags, true, event.text)) return keyDownFailed();
     return std::nullopt;
 }
 
 void KeyInjectService::keyUp(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers) {
-    if (!post(keyCode, modifiers, false)) writeLog(logger_, LogTexts::keyUpFailed, keyCode);
+    const Event event = eventOf(keyCode, modifiers);
+    if (!events_.post(keyCode, event.flags, false, event.text)) writeLog(logger_, LogTexts::keyUpFailed, keyCode);
 }
 
 std::optional<ServiceError> KeyInjectService::press(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers) {
-    if (auto failure = keyDown(keyCode, modifiers)) return failure;
-    keyUp(keyCode, modifiers);
+    if (auto refused = checkPermission()) return refused;
+    // Both events at once: the backend may send them to the desktop together.
+    const Event event = eventOf(keyCode, modifiers);
+    const KeyEventPosting::PressPosted posted = events_.postPress(keyCode, event.flags, event.text);
+    if (!posted.down) return keyDownFailed();
+    if (!posted.up) writeLog(logger_, LogTexts::keyUpFailed, keyCode);
     return std::nullopt;
 }
 
-bool KeyInjectService::post(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers, bool down) {
-    const std::uint64_t flags = eventFlags(modifiers) | extraFlags(keyCode);
+void KeyInjectService::releaseKeysLeftDown() {
+    if (const std::size_t released = events_.releaseKeysLeftDown(); released > 0)
+        writeLog(logger_, LogTexts::keysLeftDownReleased, released);
+}
+
+ServiceError KeyInjectService::keyDownFailed() {
+    return ServiceError{ErrorCode::activationFailed(), "CGEvent keyDown"};
+}
+
+KeyInjectService::Event KeyInjectService::eventOf(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers) {
+    Event event{eventFlags(modifiers) | extraFlags(keyCode), std::nullopt};
     // A shortcut typed while a non-Latin input source is active would reach the application as that
     // source's character; carry the character the key types on the Latin layout instead.
-    std::optional<std::string> text;
     if (modifiers.contains(KeyModifier::command) && !layout_.isASCIICapable()) {
-        text = layout_.character(keyCode, modifiers.contains(KeyModifier::shift));
+        event.text = layout_.character(keyCode, modifiers.contains(KeyModifier::shift));
     }
-    return events_.post(keyCode, flags, down, text);
+    return event;
 }
 
 }  // namespace kovrel

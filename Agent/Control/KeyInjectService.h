@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "Agent/Control/KeyInjecting.h"
 #include "Agent/Control/KeyboardLayoutService.h"
@@ -37,9 +38,22 @@ public:
     // function keys, the F-keys and the navigation block function keys.
     static std::uint64_t extraFlags(std::uint16_t keyCode);
 
+    // At start: lets go of the keys that the desktop's synthetic keyboard still holds from an agent that
+    // ended without letting go (killed mid-hold), and logs how many.
+    void releaseKeysLeftDown();
+
 private:
-    // Posts one event; false when it could not be made.
-    bool post(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers, bool down);
+    // What every event of a key carries: its flag word and, for a command shortcut under a non-Latin
+    // input source, the Latin character.
+    struct Event {
+        std::uint64_t flags;
+        std::optional<std::string> text;
+    };
+
+    // The permission and secure-input checks of a key-down.
+    std::optional<ServiceError> checkPermission();
+    static ServiceError keyDownFailed();
+    Event eventOf(std::uint16_t keyCode, const std::set<KeyModifier>& modifiers);
 
     KeyboardLayoutProviding& layout_;
     Accessibility& accessibility_;

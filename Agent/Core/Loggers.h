@@ -85,6 +85,10 @@ inline constexpr LogText keyUpFailed{LogCategory::service, LogLevel::error, "key
 inline constexpr LogText appActivationFailed{LogCategory::service, LogLevel::error, "앱 활성화 실패 %s: %@"};
 inline constexpr LogText heldKeyReleasedAfterTimeout{LogCategory::service, LogLevel::info,
                                                      "키 유지 30초 초과로 뗍니다"};
+// Keys that an earlier run left down on the desktop's synthetic keyboard (it was killed mid-hold), let go
+// at start; how many.
+inline constexpr LogText keysLeftDownReleased{LogCategory::service, LogLevel::info,
+                                              "이전 실행이 누른 채 남긴 키 %ld개를 뗍니다"};
 inline constexpr LogText windowRaiseFailed{LogCategory::service, LogLevel::error, "창 올리기 실패: %d"};
 inline constexpr LogText volumeSetFailed{LogCategory::service, LogLevel::error, "음량 설정 실패: %d"};
 inline constexpr LogText externalDisplaysFound{LogCategory::service, LogLevel::info, "DDC 외부 모니터 %ld대"};
@@ -95,7 +99,7 @@ inline constexpr LogText relaunchFailed{LogCategory::service, LogLevel::error,
                                         "다시 실행을 준비하지 못해 계속 실행합니다: %@"};
 
 // Every text above, in catalogue order.
-inline constexpr std::array<const LogText*, 31> all{
+inline constexpr std::array<const LogText*, 32> all{
     &agentIdentityCorrupt,
     &agentIdentitySaveFailed,
     &backupFailed,
@@ -122,6 +126,7 @@ inline constexpr std::array<const LogText*, 31> all{
     &keyUpFailed,
     &appActivationFailed,
     &heldKeyReleasedAfterTimeout,
+    &keysLeftDownReleased,
     &windowRaiseFailed,
     &volumeSetFailed,
     &externalDisplaysFound,

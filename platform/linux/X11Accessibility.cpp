@@ -10,9 +10,14 @@ X11Accessibility::X11Accessibility(std::shared_ptr<X11Connection> connection)
     : connection_(std::move(connection)) {}
 
 bool X11Accessibility::isTrusted() {
-    // The extension query is a round trip, so a display that went away since the last reading is seen now
-    // and opened again at the next one.
-    return connection_->connect() && connection_->hasExtension("XTEST");
+    if (!connection_->connect()) return false;
+    if (checkedGeneration_ != connection_->generation()) {
+        hasXTest_ = connection_->hasExtension("XTEST");
+        if (!connection_->connected()) return false;
+        checkedGeneration_ = connection_->generation();
+    }
+    // A display that went away since the last reading is seen now, and opened again at the next one.
+    return connection_->poll() && hasXTest_;
 }
 
 bool X11Accessibility::isTrustedPrompting() {

@@ -126,6 +126,14 @@ bool X11Connection::hasExtension(const char* name) {
     return present && connected();
 }
 
+bool X11Connection::poll() {
+    if (!connected()) return false;
+    // Writes what Xlib holds and reads the socket; a closed one raises the I/O error that marks the loss.
+    XEventsQueued(display_, QueuedAfterFlush);
+    afterRoundTrip();
+    return connected();
+}
+
 X11Connection::Atom X11Connection::atom(const std::string& name) {
     if (!connected()) return None;
     if (const auto known = atoms_.find(name); known != atoms_.end()) return known->second;

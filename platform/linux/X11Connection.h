@@ -86,6 +86,9 @@ public:
 
     // Whether the display offers the extension. A round trip: a display that went away is seen here.
     bool hasExtension(const char* name);
+    // Reads what the server has sent so far, without waiting for it: a display that went away is seen
+    // here without a round trip. Whether still connected.
+    bool poll();
 
     // The atom of this name, interned on the first ask for each opening; None (0) when not connected.
     Atom atom(const std::string& name);

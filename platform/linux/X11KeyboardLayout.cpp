@@ -9,6 +9,7 @@
 #include "platform/linux/MacKeyCodes.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Keymap.h"
+#include "platform/linux/X11KeymapCache.h"
 
 namespace kovrel {
 namespace {
@@ -53,28 +54,41 @@ constexpr std::size_t maxUtf16Units = 4;
 }  // namespace
 
 X11KeyboardLayout::X11KeyboardLayout(std::shared_ptr<X11Connection> connection)
-    : connection_(std::move(connection)) {}
+    : keymaps_(std::make_unique<X11KeymapCache>(std::move(connection))) {}
+
+X11KeyboardLayout::~X11KeyboardLayout() = default;
+
+bool X11KeyboardLayout::layoutTypesASCII(const std::shared_ptr<const X11Keymap>& keymap, std::uint32_t layout) {
+    if (keymap != asciiOf_) {
+        asciiOf_ = keymap;
+        asciiLayouts_.clear();
+    }
+    const auto known = asciiLayouts_.find(layout);
+    if (known != asciiLayouts_.end()) return known->second;
+    return asciiLayouts_[layout] = typesASCII(keymap->keymap(), layout);
+}
 
 std::optional<bool> X11KeyboardLayout::currentSourceIsASCIICapable() {
-    if (!connection_->connect()) return std::nullopt;
-    const auto keymap = X11Keymap::read(*connection_);
-    if (!keymap) return std::nullopt;
-    return typesASCII(keymap->keymap(), keymap->currentLayout());
+    const auto keymap = keymaps_->current();
+    const auto current = keymaps_->currentLayout();
+    if (!keymap || !current) return std::nullopt;
+    return layoutTypesASCII(keymap, *current);
 }
 
 std::optional<std::string> X11KeyboardLayout::translate(std::uint16_t keyCode, bool shift) {
     const auto name = MacKeyCodes::xkbName(keyCode);
-    if (!name || !connection_->connect()) return std::nullopt;
-    const auto keymap = X11Keymap::read(*connection_);
-    if (!keymap) return std::nullopt;
+    if (!name) return std::nullopt;
+    const auto keymap = keymaps_->current();
+    const auto current = keymaps_->currentLayout();
+    if (!keymap || !current) return std::nullopt;
     xkb_keymap* map = keymap->keymap();
 
     std::optional<xkb_layout_index_t> layout;
-    if (typesASCII(map, keymap->currentLayout())) {
-        layout = keymap->currentLayout();
+    if (layoutTypesASCII(keymap, *current)) {
+        layout = *current;
     } else {
         for (xkb_layout_index_t index = 0; index < xkb_keymap_num_layouts(map) && !layout; ++index) {
-            if (typesASCII(map, index)) layout = index;
+            if (layoutTypesASCII(keymap, index)) layout = index;
         }
     }
     const auto key = keymap->keycode(*name);

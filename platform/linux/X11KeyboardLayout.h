@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,20 +11,29 @@
 namespace kovrel {
 
 class X11Connection;
+class X11Keymap;
+class X11KeymapCache;
 
-// The layouts (XKB groups) of the core keyboard's keymap on the shared X connection, read on every call.
+// The layouts (XKB groups) of the core keyboard's keymap on the shared X connection, as the keymap cache
+// has them (read again when the server announces a change).
 // A layout types ASCII when each of the letters a to z is on some key of it, shifted or not. Key labels
 // come from the key at the Mac key code's position (MacKeyCodes) with Num Lock on, as a Mac keypad
 // always types digits.
 class X11KeyboardLayout : public KeyboardLayoutReading {
 public:
     explicit X11KeyboardLayout(std::shared_ptr<X11Connection> connection);
+    ~X11KeyboardLayout() override;
 
     std::optional<bool> currentSourceIsASCIICapable() override;
     std::optional<std::string> translate(std::uint16_t keyCode, bool shift) override;
 
 private:
-    std::shared_ptr<X11Connection> connection_;
+    // Whether the layout of this keymap types ASCII, worked out once per keymap and layout.
+    bool layoutTypesASCII(const std::shared_ptr<const X11Keymap>& keymap, std::uint32_t layout);
+
+    std::unique_ptr<X11KeymapCache> keymaps_;
+    std::shared_ptr<const X11Keymap> asciiOf_;
+    std::map<std::uint32_t, bool> asciiLayouts_;
 };
 
 }  // namespace kovrel

@@ -13,7 +13,8 @@ namespace kovrel {
 class X11Connection;
 
 // A snapshot of the core keyboard's keymap on the shared X connection, with the layout (XKB group) in use
-// when it was read. Read afresh for each use: the user may switch layouts or load another keymap at any time.
+// when it was read. The user may switch layouts or load another keymap at any time: X11KeymapCache keeps
+// the current one.
 class X11Keymap {
 public:
     // None when the display is not connected, lacks XKB, or the keymap cannot be read.

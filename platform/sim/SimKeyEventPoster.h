@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -32,7 +33,11 @@ public:
     bool post(std::uint16_t keyCode, std::uint64_t flags, bool down,
               const std::optional<std::string>& text) override;
 
+    std::size_t releaseKeysLeftDown() override;
+
     std::vector<Event> events;
+    // Keys the synthetic keyboard holds from before; releaseKeysLeftDown lets go of them.
+    std::size_t leftDown = 0;
     // (key code, down) pairs for which no event can be made: post answers false and records nothing.
     std::set<std::pair<std::uint16_t, bool>> failing;
     // Called after each recorded event (to change the desktop in the middle of a sequence).

@@ -1,30 +1,44 @@
 // The X11 key backends against a real display server (Xvfb): key events posted through XTEST arrive at a
 // window of the test's own as the keys at the Mac keys' positions, with their modifiers pressed around
-// them and shared modifiers held until the last press lets go; key labels come from the current layout.
-// Skipped where Xvfb is not installed.
+// them and shared modifiers held until the last press lets go, and a held key comes up whatever became of
+// the keymap meanwhile; the keymap is read again only when the server changes it; keys another XTEST
+// client left down can be let go; key labels come from the current layout. Skipped where Xvfb is not
+// installed.
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Agent/Control/KeyHoldService.h"
+#include "Agent/Control/KeyInjectService.h"
+#include "Agent/Control/KeyboardLayoutService.h"
 #include "platform/linux/KeyInputFactory.h"
 #include "platform/linux/UnavailableKeyEventPoster.h"
 #include "platform/linux/UnavailableKeyboardLayout.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11KeyEventPoster.h"
+#include "platform/linux/X11Keymap.h"
+#include "platform/linux/X11KeymapCache.h"
 #include "platform/linux/X11KeyboardLayout.h"
+#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimKeyboardLayout.h"
+#include "platform/sim/SimLogger.h"
+#include "platform/sim/SimWorkspace.h"
 #include "support/XServer.h"
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace kovrel {
@@ -91,7 +105,13 @@ protected:
         return (keys[code / 8] & (1 << (code % 8))) != 0;
     }
 
-    // Loads a keymap of these layouts, the first one current.
+    bool anyDown() {
+        char keys[32];
+        XQueryKeymap(display, keys);
+        return std::ranges::any_of(keys, [](char byte) { return byte != 0; });
+    }
+
+    // Loads a keymap of these layouts, the first one current, and lets the backends hear of it.
     void setLayouts(const char* layouts) {
         const QString setxkbmap = QStandardPaths::findExecutable("setxkbmap");
         if (setxkbmap.isEmpty()) GTEST_SKIP() << "setxkbmap is not installed";
@@ -99,6 +119,13 @@ protected:
                                     {"-display", QString::fromStdString(server.display), "-layout", layouts}),
                   0)
             << layouts;
+        settle();
+    }
+
+    // Hands the backends' connection every notice the server sent it so far, as the event loop would.
+    void settle() {
+        x11->sync([](Display*) {});
+        x11->dispatchEvents();
     }
 
     QTemporaryDir home;
@@ -244,6 +271,99 @@ TEST_F(KeyInputTest, ALostDisplayDropsTheHeldKeysAndPostsAgainOnceBack) {
     EXPECT_EQ(poster.holdCount(super), 0);
 }
 
+TEST_F(KeyInputTest, TheKeymapIsReadOnceAndAgainOnlyWhenTheServerChangesIt) {
+    X11KeymapCache keymaps(x11);
+    X11KeyEventPoster poster(x11, [&] { return keymaps.current(); });
+    for (int i = 0; i < 20; ++i) {
+        const auto posted = poster.postPress(0x00, command, std::nullopt);
+        ASSERT_TRUE(posted.down && posted.up) << i;
+    }
+    settle();
+    EXPECT_EQ(arrived().size(), 80u);
+    EXPECT_EQ(keymaps.reads(), 1u);
+
+    KeySym b = XK_b;
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        unsigned reads;
+        std::optional<std::uint32_t> layout;
+    } changes[] = {
+        {"another keymap", [&] { setLayouts("us,ru"); }, 2, 0},
+        // The group is state, not keymap: followed without reading.
+        {"a group switch", [&] { XkbLockGroup(display, XkbUseCoreKbd, 1); }, 2, 1},
+        {"a core mapping change", [&] { XChangeKeyboardMapping(display, keycode(XK_a), 1, &b, 1); }, 3, {}},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        XSync(display, False);
+        settle();
+        ASSERT_TRUE(poster.postPress(0x00, 0, std::nullopt).up);
+        EXPECT_EQ(keymaps.reads(), c.reads);
+        if (c.layout) {
+            EXPECT_EQ(keymaps.currentLayout(), c.layout);
+        }
+    }
+}
+
+// The key-up of a held key goes to the keys its key-down pressed, whatever became of the keymap meanwhile.
+TEST_F(KeyInputTest, AHeldKeyComesUpAfterTheKeymapChangedOrCouldNotBeRead) {
+    X11KeymapCache keymaps(x11);
+    bool unreadable = false;
+    X11KeyEventPoster poster(x11, [&]() -> std::shared_ptr<const X11Keymap> {
+        return unreadable ? nullptr : keymaps.current();
+    });
+    SimKeyboardLayout layout;
+    KeyboardLayoutService layoutService{layout};
+    SimAccessibility accessibility{true};
+    SimWorkspace workspace;
+    SimLogger logger;
+    KeyInjectService keys{layoutService, accessibility, workspace, poster, logger};
+    KeyHoldService holds{keys, [](auto, auto) { return std::function<void()>([] {}); }, logger};
+    const Uuid session = Uuid::random();
+    const Uuid button = Uuid::random();
+    // Command + shift + left arrow.
+    const KeyCombo combo{0x7B, {KeyModifier::command, KeyModifier::shift}, std::nullopt};
+
+    for (const bool lookupFails : {false, true}) {
+        SCOPED_TRACE(lookupFails ? "keymap unreadable" : "keymap changed");
+        unreadable = false;
+        setLayouts("us");
+        ASSERT_EQ(holds.hold(session, button, combo), std::nullopt);
+        EXPECT_TRUE(isDown(keycode(XK_Left)));
+        EXPECT_TRUE(isDown(keycode(XK_Super_L)));
+
+        setLayouts("fr");
+        unreadable = lookupFails;
+        holds.release(session, button);
+        EXPECT_FALSE(anyDown());
+        EXPECT_TRUE(logger.entries().empty());
+    }
+}
+
+TEST_F(KeyInputTest, KeysLeftDownOnTheSyntheticKeyboardGoUpExceptOurOwn) {
+    X11KeyEventPoster poster(x11);
+    ASSERT_TRUE(poster.post(0x0B, 0, true, std::nullopt));  // B, held by this poster
+    // Another XTEST client presses and goes away without letting go, as a killed one would.
+    Display* other = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(other, nullptr);
+    XTestFakeKeyEvent(other, keycode(XK_Shift_L), True, 0);
+    XTestFakeKeyEvent(other, keycode(XK_a), True, 0);
+    XSync(other, False);
+    XCloseDisplay(other);
+    ASSERT_TRUE(isDown(keycode(XK_a)));
+
+    EXPECT_EQ(poster.releaseKeysLeftDown(), 2u);
+    EXPECT_FALSE(isDown(keycode(XK_a)));
+    EXPECT_FALSE(isDown(keycode(XK_Shift_L)));
+    EXPECT_TRUE(isDown(keycode(XK_b)));
+    EXPECT_EQ(poster.releaseKeysLeftDown(), 0u);
+
+    ASSERT_TRUE(poster.post(0x0B, 0, false, std::nullopt));
+    EXPECT_FALSE(anyDown());
+}
+
 TEST_F(KeyInputTest, LabelsComeFromTheCurrentLayoutOrTheFirstThatTypesASCII) {
     X11KeyboardLayout layout(x11);
     const struct {
@@ -278,6 +398,7 @@ TEST_F(KeyInputTest, LabelsComeFromTheCurrentLayoutOrTheFirstThatTypesASCII) {
     EXPECT_EQ(layout.currentSourceIsASCIICapable(), true);
     ASSERT_TRUE(XkbLockGroup(display, XkbUseCoreKbd, 1));
     XSync(display, False);
+    settle();
     EXPECT_EQ(layout.currentSourceIsASCIICapable(), false);
     EXPECT_EQ(layout.translate(0x00, false), "a");
 }

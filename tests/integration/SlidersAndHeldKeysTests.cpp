@@ -461,7 +461,7 @@ TEST_F(HeldKeysTest, AClosedSessionLetsGoOfItsKeys) {
     EXPECT_EQ(agent->terminate(), 0) << agent->errorOutput();
 }
 
-TEST_F(HeldKeysTest, SigtermLeavesNoKeyDown) {
+TEST_F(HeldKeysTest, SigtermLeavesNoKeyDownAndTheNextStartLiftsWhatAKillLeft) {
     start();
     ASSERT_EQ(summary(phone->onButton("action.down", deck.hold)), "ack");
     ASSERT_TRUE(becomes([&] { return heldDown(); }));
@@ -476,6 +476,12 @@ TEST_F(HeldKeysTest, SigtermLeavesNoKeyDown) {
     ASSERT_TRUE(becomes([&] { return heldDown(); }));
     agent.reset();  // SIGKILL
     EXPECT_FALSE(becomes([&] { return !heldDown(); }, 500));
+
+    // The next agent lets go of them as it starts, before any phone can press, and says so.
+    start();
+    EXPECT_FALSE(anyDown());
+    EXPECT_TRUE(agent->waitForOutput("이전 실행이 누른 채 남긴 키 2개를 뗍니다")) << agent->errorOutput();
+    EXPECT_EQ(agent->terminate(), 0) << agent->errorOutput();
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ TEST_F(AgentContainerTest, InertModeBuildsEverythingAndStartsNothing) {
         SCOPED_TRACE("XCTestConfigurationFilePath=\"" + value + "\"");
         environment[AgentContainer::inertModeVariable] = value;
         accessibility.checkCount = 0;
+        keyEvents.leftDown = 2;
         auto container = build();
 
         EXPECT_TRUE(container->isInert());
@@ -121,6 +122,7 @@ TEST_F(AgentContainerTest, InertModeBuildsEverythingAndStartsNothing) {
         EXPECT_EQ(workspace.registrationCount(), 0u);
         EXPECT_EQ(scheduler.activeTimerCount(), 0u);
         EXPECT_FALSE(container->listener().hasListener());
+        EXPECT_EQ(keyEvents.leftDown, 2u) << "no key touched";
 
         // Nothing listens to the pairing service either: opening a window restarts no listener.
         container->pairing().openWindow();
@@ -147,9 +149,12 @@ TEST_F(AgentContainerTest, StartRemovesLeftoverTemporaryFilesOfTheDataDirectoryO
 }
 
 TEST_F(AgentContainerTest, StartsMonitorPollAndListenerOutsideInertMode) {
+    keyEvents.leftDown = 2;
     auto container = build();
 
     EXPECT_FALSE(container->isInert());
+    // What an agent killed mid-hold left down went up.
+    EXPECT_EQ(keyEvents.leftDown, 0u);
     EXPECT_EQ(workspace.registrationCount(), 3u);
     ASSERT_EQ(network.starts().size(), 1u);
     EXPECT_EQ(network.starts()[0].port, 0) << "the first run takes any port";

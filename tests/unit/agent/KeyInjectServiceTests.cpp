@@ -83,6 +83,15 @@ TEST_F(KeyInjectServiceTest, AFailedKeyUpIsLoggedAndThePressStillSucceeds) {
               (std::vector<SimLogger::Entry>(2, {LogCategory::service, LogLevel::error, "keyUp 실패: 36"})));
 }
 
+TEST_F(KeyInjectServiceTest, KeysLeftDownFromAnEarlierRunAreLetGoAndCounted) {
+    poster.leftDown = 3;
+    keys.releaseKeysLeftDown();
+    keys.releaseKeysLeftDown();
+    EXPECT_EQ(poster.leftDown, 0u);
+    EXPECT_EQ(logger.entries(), (std::vector<SimLogger::Entry>{
+                                    {LogCategory::service, LogLevel::info, "이전 실행이 누른 채 남긴 키 3개를 뗍니다"}}));
+}
+
 TEST_F(KeyInjectServiceTest, CommandShortcutsUnderANonLatinSourceCarryTheLatinCharacter) {
     layout.keys[0] = {"a", "A"};
     layout.keys[36] = {"\r", "\r"};
