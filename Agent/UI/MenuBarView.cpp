@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-#include <QWidgetAction>
+#include <QProxyStyle>
+#include <QStyleOptionMenuItem>
 
 #include "Agent/UI/MenuBarWindow.h"
 #include "Agent/UI/UiText.h"
@@ -25,38 +27,40 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QColor toneColour(MenuBarViewState::Tone tone, const QPalette& palette) {
-    switch (tone) {
-        case MenuBarViewState::Tone::positive:
-            return QColor(0x2e, 0x9d, 0x48);
-        case MenuBarViewState::Tone::negative:
-            return QColor(0xd3, 0x2f, 0x2f);
-        case MenuBarViewState::Tone::neutral:
-            break;
-    }
-    return palette.color(QPalette::Active, QPalette::WindowText);
-}
-
-// A dot in the tone's colour, for desktops that draw the tray's menu themselves: they show an entry's text
-// and icon, never a widget, so the coloured label does not reach them.
-QIcon toneIcon(MenuBarViewState::Tone tone) {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(toneColour(tone, QApplication::palette()));
-    painter.drawEllipse(QRectF(8, 8, 16, 16));
-    painter.end();
-    // The status line is an inactive entry: without its own disabled image Qt greys the dot and the tone
-    // is lost.
-    QIcon icon;
-    icon.addPixmap(pixmap, QIcon::Normal);
-    icon.addPixmap(pixmap, QIcon::Disabled);
-    return icon;
-}
-
 }  // namespace
+
+// Draws the status entry in its tone's colour: a menu entry has no colour of its own, and an inactive one
+// is greyed. Everything else is drawn as the application's style draws it, so the line sits in the menu
+// like every other entry.
+class MenuBarView::StatusStyle : public QProxyStyle {
+public:
+    void setStatus(const QAction* status, const QColor& colour) {
+        status_ = status;
+        colour_ = colour;
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        const auto* menu = qobject_cast<const QMenu*>(widget);
+        if (element != CE_MenuItem || item == nullptr || menu == nullptr || status_ == nullptr ||
+            menu->actionAt(item->rect.center()) != status_) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionMenuItem toned = *item;
+        // Drawn as an active entry's text would be; the entry itself stays inactive.
+        toned.state |= State_Enabled;
+        for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+            toned.palette.setColor(role, colour_);
+        }
+        QProxyStyle::drawControl(element, &toned, painter, widget);
+    }
+
+private:
+    const QAction* status_ = nullptr;
+    QColor colour_;
+};
 
 MenuBarView::MenuBarView(MenuBarPresenter& presenter, Actions actions, QObject* parent)
     : QObject(parent), presenter_(presenter), actions_(std::move(actions)), menu_(std::make_unique<QMenu>()) {
@@ -179,6 +183,18 @@ QString MenuBarView::menuText(const QString& text) {
     return shown;
 }
 
+QColor MenuBarView::toneColour(MenuBarViewState::Tone tone, const QPalette& palette) {
+    switch (tone) {
+        case MenuBarViewState::Tone::positive:
+            return QColor(0x2e, 0x9d, 0x48);
+        case MenuBarViewState::Tone::negative:
+            return QColor(0xd3, 0x2f, 0x2f);
+        case MenuBarViewState::Tone::neutral:
+            break;
+    }
+    return palette.color(QPalette::Active, QPalette::WindowText);
+}
+
 void MenuBarView::colourStatus(QLabel& label, MenuBarViewState::Tone tone) {
     // Every colour group: an inactive line would otherwise be drawn in the greyed colour and lose its tone.
     QPalette palette = label.palette();
@@ -213,15 +229,10 @@ void MenuBarView::buildMenu() {
     QMenu& menu = *menu_;
     menu.setTitle(QStringLiteral("Kovrel"));
 
-    // A label, so that the whole line can carry the tone's colour; a menu exported to the desktop shows
-    // the action's own text and icon instead.
-    statusLabel_ = new QLabel;
-    statusLabel_->setTextFormat(Qt::PlainText);
-    statusLabel_->setObjectName(QStringLiteral("status"));
-    status_ = new QWidgetAction(&menu);
-    status_->setDefaultWidget(statusLabel_);
+    menuStyle_ = std::make_unique<StatusStyle>();
+    menu.setStyle(menuStyle_.get());
+    status_ = menu.addAction(QString());
     status_->setEnabled(false);
-    menu.addAction(status_);
     accessibility_ = menu.addAction(QString(), this, [this] { presenter_.requestAccessibility(); });
     menu.addSeparator();
     menu.addAction(qs(uiText("버튼 편집…")), this, [this] { presenter_.openWindow(actions_.openEditorWindow); });
@@ -263,13 +274,10 @@ void MenuBarView::drawMenu(const MenuBarViewState& state) {
     if (drawn_ == state) return;
     const auto differs = [&](auto MenuBarViewState::*field) { return fieldDiffers(drawn_, state, field); };
 
-    if (differs(&MenuBarViewState::statusText)) {
-        statusLabel_->setText(qs(state.statusText));
-        status_->setText(menuText(qs(state.statusText)));
-    }
+    if (differs(&MenuBarViewState::statusText)) setText(*status_, menuText(qs(state.statusText)));
     if (differs(&MenuBarViewState::statusTone)) {
-        colourStatus(*statusLabel_, state.statusTone);
-        status_->setIcon(toneIcon(state.statusTone));
+        menuStyle_->setStatus(status_, toneColour(state.statusTone, menu_->palette()));
+        menu_->update();
     }
     if (differs(&MenuBarViewState::accessibilityText)) drawOptional(*accessibility_, state.accessibilityText);
     if (differs(&MenuBarViewState::devicesHeader)) setText(*devicesHeader_, menuText(qs(state.devicesHeader)));

@@ -16,11 +16,11 @@
 class QAction;
 class QActionGroup;
 class QIcon;
+class QColor;
 class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
-class QWidgetAction;
 
 namespace kovrel {
 
@@ -71,10 +71,13 @@ public:
     static QString shownName(const std::string& text);
     // `text` as a menu entry's label: '&' shown as itself, not as a mnemonic mark.
     static QString menuText(const QString& text);
+    // The status line's colour for `tone`: green, red, or the palette's text colour for neutral.
+    static QColor toneColour(MenuBarViewState::Tone tone, const QPalette& palette);
     // The status line's colours: the whole text in the tone's colour, also while the line is inactive.
     static void colourStatus(QLabel& label, MenuBarViewState::Tone tone);
 
 private:
+    class StatusStyle;
     struct DeviceEntry {
         QMenu* menu = nullptr;
         QAction* date = nullptr;
@@ -92,10 +95,11 @@ private:
 
     MenuBarPresenter& presenter_;
     Actions actions_;
+    // Before the menu, which draws with it to its end.
+    std::unique_ptr<StatusStyle> menuStyle_;
     std::unique_ptr<QMenu> menu_;
     std::optional<MenuBarViewState> drawn_;
-    QWidgetAction* status_ = nullptr;
-    QLabel* statusLabel_ = nullptr;
+    QAction* status_ = nullptr;
     QAction* accessibility_ = nullptr;
     QAction* devicesHeader_ = nullptr;
     QAction* devicesEnd_ = nullptr;

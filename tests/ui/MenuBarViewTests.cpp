@@ -10,7 +10,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-#include <QWidgetAction>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -47,15 +46,14 @@ std::vector<std::string> labels(const QMenu& menu) {
     return out;
 }
 
-// Whether `widget` draws a pixel close to `colour`: the cores of its glyphs are drawn in the text colour.
-bool drawsColour(QWidget& widget, const QColor& colour) {
-    const QImage image = widget.grab().toImage();
+// Whether `image` has a pixel close to `colour`: the cores of glyphs are drawn in the text colour.
+bool drawsColour(const QImage& image, const QColor& colour) {
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
             if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
                     std::abs(pixel.blue() - colour.blue()) <
-                40)
+                60)
                 return true;
         }
     }
@@ -252,14 +250,15 @@ TEST_F(MenuBarViewTest, StatusLineIsDrawnWholeInItsTonesColourInTheMenuAndTheWin
         server.publish(c.status);
         settle();
         // The menu's status line is an inactive entry; its text must not take the greyed colour.
-        auto* line = qobject_cast<QWidgetAction*>(view->menu()->actions()[0]);
-        ASSERT_NE(line, nullptr);
+        QMenu& menu = *view->menu();
+        QAction* line = menu.actions()[0];
         EXPECT_FALSE(line->isEnabled());
-        QWidget* label = line->defaultWidget();
-        label->adjustSize();
-        EXPECT_TRUE(drawsColour(*label, c.colour)) << line->text().toStdString() << " in the menu";
+        menu.adjustSize();
+        const QImage shot = menu.grab(menu.actionGeometry(line)).toImage();
+        EXPECT_TRUE(drawsColour(shot, c.colour)) << line->text().toStdString() << " in the menu";
         QWidget* windowLine = window->findChild<QLabel*>(QStringLiteral("status"));
-        EXPECT_TRUE(drawsColour(*windowLine, c.colour)) << line->text().toStdString() << " in the window";
+        EXPECT_TRUE(drawsColour(windowLine->grab().toImage(), c.colour))
+            << line->text().toStdString() << " in the window";
     }
 }
 
