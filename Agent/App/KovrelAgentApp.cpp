@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -22,6 +23,8 @@ namespace kovrel {
 namespace {
 
 constexpr const char* programName = "kovrel-agent";
+// How long a second start waits for the running agent, which may itself still be starting.
+constexpr std::chrono::milliseconds activationTimeout{3000};
 
 std::string environmentText(const char* name) {
     return DesktopPorts::environment(name).value_or(std::string());
@@ -51,7 +54,15 @@ void KovrelAgentApp::showMenu() {
             [this] { showPairingWindow(); },
             [] { QCoreApplication::quit(); },
         });
-    menu_->show();
+    menu_->show(ports_->ports().system.scheduler);
+}
+
+std::optional<std::string> KovrelAgentApp::answerLaterStarts(const std::filesystem::path& socket) {
+    activation_ = std::make_unique<InstanceActivation>(ports_->ports().system.scheduler, [this] {
+        // Without a display there is no menu to show; the request is still answered.
+        if (menu_) menu_->bringForward();
+    });
+    return activation_->listen(socket);
 }
 
 void KovrelAgentApp::showPairingWindow() {
@@ -70,6 +81,8 @@ void KovrelAgentApp::showEditorWindow() {
 }
 
 std::optional<std::string> KovrelAgentApp::finish(char** argv) {
+    // First: a start from now on must not wait for an agent that is going away.
+    activation_.reset();
     editorWindow_.reset();
     pairingWindow_.reset();
     menu_.reset();
@@ -99,8 +112,12 @@ int KovrelAgentApp::main(int argc, char** argv) {
     auto lock = SingleInstanceLock::acquire(lockPath);
     if (!lock) {
         if (lock.error().failure == SingleInstanceLock::Failure::heldByAnother) {
-            std::fprintf(stderr, "%s: another agent is already running for this user (%s)\n", programName,
-                         lock.error().description.c_str());
+            // As a launcher's second click on a running application: the running agent shows its menu.
+            const bool answered =
+                InstanceActivation::ask(InstanceActivation::socketPath(lockPath), activationTimeout);
+            std::fprintf(stderr, "%s: another agent is already running for this user (%s)%s\n", programName,
+                         lock.error().description.c_str(),
+                         answered ? "; it was asked to show its menu" : "; it did not answer");
         } else {
             std::fprintf(stderr, "%s: cannot make sure that no other agent runs: %s\n", programName,
                          lock.error().description.c_str());
@@ -145,6 +162,10 @@ int KovrelAgentApp::main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "%s: no display is available; the agent serves its phones without its menu\n",
                      programName);
+    }
+    if (const auto failure = app.answerLaterStarts(InstanceActivation::socketPath(lockPath))) {
+        std::fprintf(stderr, "%s: a later start cannot bring this agent's menu forward: %s\n", programName,
+                     failure->c_str());
     }
     const int status = QApplication::exec();
     if (const auto failure = app.finish(argv)) {

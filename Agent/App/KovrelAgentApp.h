@@ -4,6 +4,7 @@
 
 #include "Agent/App/AgentContainer.h"
 #include "Agent/App/DesktopPorts.h"
+#include "Agent/App/InstanceActivation.h"
 #include "Agent/UI/EditorView.h"
 #include "Agent/UI/MenuBarView.h"
 #include "Agent/UI/PairingWindowView.h"
@@ -33,8 +34,10 @@ public:
     // headless Qt platform asked for through QT_QPA_PLATFORM counts as none.
     static bool displayAvailable();
 
-    // Shows the menu: in the tray, or in a small window where the desktop has no tray host.
+    // Shows the menu: in the tray, or in a small window while the desktop has no tray host.
     void showMenu();
+    // Answers later starts of the agent at `socket`: each brings the menu forward. Returns why it cannot.
+    std::optional<std::string> answerLaterStarts(const std::filesystem::path& socket);
     // Opens the pairing window, or brings the open one forward with its current code.
     void showPairingWindow();
     // Opens the button editor, or brings the open one forward as it is.
@@ -50,6 +53,7 @@ private:
     std::unique_ptr<MenuBarView> menu_;
     std::unique_ptr<PairingWindowView> pairingWindow_;
     std::unique_ptr<EditorView> editorWindow_;
+    std::unique_ptr<InstanceActivation> activation_;
 };
 
 }  // namespace kovrel

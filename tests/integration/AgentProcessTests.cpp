@@ -1,5 +1,6 @@
 // The real kovrel-agent process, seen from outside: its identity file, its TLS pre-shared-key server, its
-// DNS-SD record, one agent per user, the orderly quit on SIGTERM, and inert mode.
+// DNS-SD record, one agent per user, the orderly quit on SIGTERM, inert mode, and its menu on a desktop
+// with and without a tray host.
 //
 // Each agent gets a temporary HOME and XDG folders, no display and an unreachable session bus, so it never
 // touches the user's files, desktop or keyring (its credentials go to a file in the temporary data folder).
@@ -36,8 +37,10 @@
 #include "shared/MessageCodec.h"
 #include "shared/PreSharedKey.h"
 #include "shared/Uuid.h"
+#include "tests/support/DesktopTools.h"
 #include "tests/support/RunningAgent.h"
 #include "tests/support/TestPhone.h"
+#include "tests/support/XServer.h"
 
 
 namespace kovrel {
@@ -126,6 +129,9 @@ TEST_F(AgentProcessTest, SecondAgentOfTheSameUserRefusesToStart) {
     ASSERT_TRUE(status.has_value());
     EXPECT_NE(*status, 0);
     EXPECT_NE(second.errorOutput().find("another agent is already running"), std::string::npos)
+        << second.errorOutput();
+    // Without a display too the running agent takes the request; it has no menu to show.
+    EXPECT_NE(second.errorOutput().find("it was asked to show its menu"), std::string::npos)
         << second.errorOutput();
 
     EXPECT_TRUE(first.running());
@@ -244,6 +250,135 @@ TEST_F(AgentProcessTest, UnderADisplayWithoutSessionBusStartsNoBus) {
     EXPECT_FALSE(QDir(path("home") + "/.dbus").exists());
     xvfb.terminate();
     xvfb.waitForFinished(5000);
+}
+
+
+// The agent on a desktop as a person meets it: Xvfb with openbox, a tray host (trayer) that may come after
+// the agent and go before it, xdotool for the person's keys and clicks.
+class AgentOnADesktopTest : public AgentProcessTest {
+protected:
+    void SetUp() override {
+        AgentProcessTest::SetUp();
+        for (const char* tool : {"Xvfb", "openbox", "trayer", "xdotool"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        ASSERT_EQ(x.start(true, std::filesystem::path(path("home").toStdString())), "");
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(x.display));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    }
+
+    void TearDown() override { stopTray(); }
+
+    std::string xdotool(const QStringList& arguments) {
+        return runDesktopTool(environment, QStringLiteral("xdotool"), arguments);
+    }
+
+    // The agent's shown windows: the menu window, the tray icon, an open menu.
+    std::vector<std::string> shownAgentWindows() {
+        const QString found =
+            QString::fromStdString(xdotool({"search", "--onlyvisible", "--class", "^kovrel-agent$"}));
+        std::vector<std::string> windows;
+        for (const QString& line : found.split('\n', Qt::SkipEmptyParts)) windows.push_back(line.toStdString());
+        return windows;
+    }
+
+    // The menu window when it is shown.
+    std::string shownMenuWindow() {
+        return xdotool({"search", "--onlyvisible", "--name", "^Kovrel$"});
+    }
+
+    void startTray() {
+        tray.setProcessEnvironment(environment);
+        tray.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                              "--height", "24", "--SetDockType", "true"});
+        ASSERT_TRUE(tray.waitForStarted());
+    }
+
+    void stopTray() {
+        if (tray.state() == QProcess::NotRunning) return;
+        tray.terminate();
+        tray.waitForFinished(3000);
+    }
+
+    XServer x;
+    QProcess tray;
+};
+
+TEST_F(AgentOnADesktopTest, WithoutATrayClosingTheMenuWindowKeepsItAndASecondStartBringsItBack) {
+    AgentProcess agent(environment);
+    ASSERT_TRUE(agent.started());
+    std::string window;
+    ASSERT_TRUE(pollUntil([&] { return !(window = shownMenuWindow()).empty(); }, startTimeout))
+        << agent.errorOutput();
+
+    xdotool({"windowactivate", "--sync", QString::fromStdString(window)});
+    xdotool({"key", "--window", QString::fromStdString(window), "alt+F4"});
+    ASSERT_TRUE(pollUntil([&] { return shownMenuWindow().empty(); }, 5s));
+    EXPECT_TRUE(agent.running());
+    // Minimised, not gone.
+    EXPECT_EQ(xdotool({"search", "--name", "^Kovrel$"}), window);
+
+    AgentProcess second(environment);
+    ASSERT_TRUE(second.started());
+    EXPECT_NE(second.waitForExit(), 0);
+    EXPECT_NE(second.errorOutput().find("it was asked to show its menu"), std::string::npos)
+        << second.errorOutput();
+    ASSERT_TRUE(pollUntil([&] { return shownMenuWindow() == window; }, 5s));
+    EXPECT_TRUE(pollUntil([&] { return xdotool({"getactivewindow"}) == window; }, 5s));
+
+    // The window's quit entry answers the same keys as the tray's.
+    xdotool({"windowactivate", "--sync", QString::fromStdString(window)});
+    xdotool({"key", "--clearmodifiers", "ctrl+q"});
+    EXPECT_EQ(agent.waitForExit(), 0) << agent.errorOutput();
+}
+
+TEST_F(AgentOnADesktopTest, ATrayHostThatComesTakesTheMenuWhichStaysOpenWhilePhonesConnect) {
+    const SeededPhone paired = seedPairedPhone(dataDirectory());
+    AgentProcess agent(environment);
+    ASSERT_TRUE(agent.started());
+    const auto port = agent.waitForPort();
+    ASSERT_TRUE(port.has_value()) << agent.errorOutput();
+    std::string window;
+    ASSERT_TRUE(pollUntil([&] { return !(window = shownMenuWindow()).empty(); }, startTimeout));
+
+    // The panel starts after the agent, as an autostarted agent often does.
+    startTray();
+    ASSERT_TRUE(pollUntil([&] { return shownMenuWindow().empty() && shownAgentWindows().size() == 1; }, 10s))
+        << "shown: " << shownAgentWindows().size();
+    const std::string icon = shownAgentWindows().front();
+
+    // The menu opened from the icon stays open while phones come and go.
+    std::size_t shown = 1;
+    for (int attempt = 0; attempt < 3 && shown == 1; ++attempt) {
+        xdotool({"mousemove", "--window", QString::fromStdString(icon), "11", "11", "click", "1"});
+        pollUntil([&] { return (shown = shownAgentWindows().size()) > 1; }, 3s);
+    }
+    ASSERT_EQ(shown, 2u) << "the tray's menu did not open";
+    for (int round = 0; round < 3; ++round) {
+        TestPhone phone(paired.key);
+        ASSERT_TRUE(phone.connect(*port)) << phone.lastError();
+        // Watched for a while: the menu used to close itself about a second after a change.
+        const auto menuCloses = [&] { return shownAgentWindows().size() != 2; };
+        ASSERT_FALSE(pollUntil(menuCloses, 1500ms)) << "closed after a phone connected, round " << round;
+        phone.close();
+        ASSERT_FALSE(pollUntil(menuCloses, 1500ms)) << "closed after a phone left, round " << round;
+    }
+    xdotool({"key", "Escape"});
+    ASSERT_TRUE(pollUntil([&] { return shownAgentWindows().size() == 1; }, 5s));
+
+    // A second start opens the tray's menu.
+    AgentProcess second(environment);
+    ASSERT_TRUE(second.started());
+    EXPECT_NE(second.waitForExit(), 0);
+    EXPECT_TRUE(pollUntil([&] { return shownAgentWindows().size() == 2; }, 5s)) << second.errorOutput();
+    xdotool({"key", "Escape"});
+
+    // The panel goes: the window comes back.
+    stopTray();
+    EXPECT_TRUE(pollUntil([&] { return shownMenuWindow() == window; }, 10s));
+    EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput();
 }
 
 }  // namespace

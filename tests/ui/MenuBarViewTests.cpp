@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QImage>
 #include <QPixmap>
+#include <QSystemTrayIcon>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -34,13 +36,28 @@ using namespace std::chrono_literals;
 
 const auto january5 = std::chrono::sys_days{std::chrono::year{2024} / 1 / 5} + 12h;
 
-// Labels of a menu's entries top to bottom, separators as "---".
+// Labels of a menu's shown entries top to bottom, separators as "---".
 std::vector<std::string> labels(const QMenu& menu) {
     std::vector<std::string> out;
     for (const QAction* action : menu.actions()) {
+        if (!action->isVisible()) continue;
         out.push_back(action->isSeparator() ? "---" : action->text().toStdString());
     }
     return out;
+}
+
+// Whether `image` has a pixel close to `colour`: the cores of glyphs are drawn in the text colour.
+bool drawsColour(const QImage& image, const QColor& colour) {
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green()) +
+                    std::abs(pixel.blue() - colour.blue()) <
+                60)
+                return true;
+        }
+    }
+    return false;
 }
 
 QAction* entry(const QMenu& menu, const QString& text) {
@@ -185,6 +202,138 @@ TEST_F(MenuBarViewTest, FallbackWindowShowsTheSameEntriesAndRendersWithoutATray)
     EXPECT_FALSE(shot.isNull());
     if (const QByteArray out = qgetenv("KOVREL_MENU_WINDOW_PNG"); !out.isEmpty())
         shot.save(QString::fromUtf8(out));
+}
+
+TEST_F(MenuBarViewTest, OpenMenuStaysOpenWithTheSameEntriesWhilePhonesComeAndGo) {
+    QMenu& menu = *view->menu();
+    menu.popup(QPoint(20, 20));
+    ASSERT_TRUE(menu.isVisible());
+    QAction* pairingEntry = entry(menu, QStringLiteral("아이폰 연결하기…"));
+    const auto childMenus = menu.findChildren<QMenu*>().size();
+    const auto twoPhones = pairing.storedDevices;
+
+    for (int round = 0; round < 12; ++round) {
+        server.publish({ServerStatus::Phase::listening(), round % 3});
+        pairing.storedDevices.assign(static_cast<std::size_t>(round % 4), twoPhones[0]);
+        pairing.observers.notify(PairingEvent::devicesChanged());
+        settle();
+        ASSERT_TRUE(menu.isVisible()) << "round " << round;
+        ASSERT_EQ(entry(menu, QStringLiteral("아이폰 연결하기…")), pairingEntry) << "round " << round;
+    }
+    pairing.storedDevices = twoPhones;
+    pairing.observers.notify(PairingEvent::devicesChanged());
+    server.publish({ServerStatus::Phase::listening(), 0});
+    settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // What a rebuild would replace is freed: no device menus pile up.
+    EXPECT_EQ(menu.findChildren<QMenu*>().size(), childMenus);
+    EXPECT_EQ(labels(menu)[0], "아이폰 연결 대기 중");
+    EXPECT_EQ(labels(menu)[7], "<b>Mina</b> && Co Phone");
+    // The entries of a device that came back act on that device.
+    menu.actions()[8]->menu()->actions()[1]->trigger();
+    EXPECT_EQ(pairing.removed, std::vector<Uuid>{twoPhones[1].id});
+}
+
+TEST_F(MenuBarViewTest, StatusLineIsDrawnWholeInItsTonesColourInTheMenuAndTheWindow) {
+    const QColor primary = QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    struct Case {
+        ServerStatus status;
+        QColor colour;
+    };
+    const Case cases[] = {{{ServerStatus::Phase::listening(), 1}, QColor(0x2e, 0x9d, 0x48)},
+                          {{ServerStatus::Phase::failed("no port"), 0}, QColor(0xd3, 0x2f, 0x2f)},
+                          {{ServerStatus::Phase::listening(), 0}, primary}};
+    QWidget* window = view->window();
+    window->show();
+    for (const Case& c : cases) {
+        server.publish(c.status);
+        settle();
+        // The menu's status line is an inactive entry; its text must not take the greyed colour.
+        QMenu& menu = *view->menu();
+        QAction* line = menu.actions()[0];
+        EXPECT_FALSE(line->isEnabled());
+        menu.adjustSize();
+        const QImage shot = menu.grab(menu.actionGeometry(line)).toImage();
+        EXPECT_TRUE(drawsColour(shot, c.colour)) << line->text().toStdString() << " in the menu";
+        QWidget* windowLine = window->findChild<QLabel*>(QStringLiteral("status"));
+        EXPECT_TRUE(drawsColour(windowLine->grab().toImage(), c.colour))
+            << line->text().toStdString() << " in the window";
+    }
+}
+
+TEST_F(MenuBarViewTest, WindowKeepsItsControlsWhenActivatedAndAfterChanges) {
+    QWidget* window = view->window();
+    window->show();
+    settle();
+    QAbstractButton* pairingButton = window->findChild<QAbstractButton*>(QStringLiteral("pairing"));
+    ASSERT_NE(pairingButton, nullptr);
+    const auto controls = window->findChildren<QWidget*>().size();
+
+    // Activation re-reads the login item; an unchanged state redraws nothing.
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window, &activate);
+    settle();
+    EXPECT_EQ(window->findChild<QAbstractButton*>(QStringLiteral("pairing")), pairingButton);
+
+    const auto twoPhones = pairing.storedDevices;
+    const std::vector<PairedDevice> lists[] = {{}, {twoPhones[0], twoPhones[1], twoPhones[0]}, twoPhones};
+    for (const auto& devices : lists) {
+        pairing.storedDevices = devices;
+        pairing.observers.notify(PairingEvent::devicesChanged());
+        server.publish({ServerStatus::Phase::listening(), static_cast<std::int64_t>(devices.size())});
+        settle();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<QAbstractButton*>(QStringLiteral("pairing")), pairingButton);
+    EXPECT_EQ(window->findChildren<QWidget*>().size(), controls);
+    pairingButton->click();
+    EXPECT_EQ(lifecycle.calls, (std::vector<std::string>{"bringToFront", "open pairing"}));
+}
+
+TEST_F(MenuBarViewTest, MenuMovesIntoATrayHostThatComesAndBackToTheWindowWhenItGoes) {
+    bool trayHost = false;
+    view->show(scheduler, [&] { return trayHost; });
+    QWidget* window = view->window();
+    EXPECT_FALSE(view->inTray());
+    EXPECT_TRUE(window->isVisible());
+
+    trayHost = true;
+    scheduler.advance(MenuBarView::trayCheckInterval);
+    EXPECT_TRUE(view->inTray());
+    ASSERT_NE(view->trayIcon(), nullptr);
+    EXPECT_TRUE(view->trayIcon()->isVisible());
+    EXPECT_FALSE(window->isVisible());
+    // A second start opens the tray's menu.
+    view->bringForward();
+    EXPECT_TRUE(view->menu()->isVisible());
+    view->menu()->hide();
+
+    // Minimised before the tray came: back in view when it goes.
+    window->setWindowState(Qt::WindowMinimized);
+    trayHost = false;
+    scheduler.advance(MenuBarView::trayCheckInterval);
+    EXPECT_FALSE(view->inTray());
+    EXPECT_FALSE(view->trayIcon()->isVisible());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+}
+
+// The desktop's close (its button, Alt+F4) minimises the window: tested on the real agent, as only a
+// window manager sends it.
+TEST_F(MenuBarViewTest, ASecondStartBringsTheMinimisedWindowBackAndQuittingClosesIt) {
+    view->show(scheduler, [] { return false; });
+    QWidget* window = view->window();
+    ASSERT_TRUE(window->isVisible());
+    window->showMinimized();
+    ASSERT_TRUE(window->isMinimized());
+
+    view->bringForward();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->isMinimized());
+
+    // The application quitting closes every window; a refusal would cancel the quit.
+    EXPECT_TRUE(window->close());
 }
 
 }  // namespace

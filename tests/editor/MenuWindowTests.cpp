@@ -1,0 +1,110 @@
+// The menu's window on a desktop without a tray host, clicked as a person clicks: real pointer events from
+// xdotool through the X server and the window manager, which activates the window on the press.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Agent/App/KovrelAgentApp.h"
+#include "Agent/UI/MenuBarWindow.h"
+#include "support/ScopedEnv.h"
+#include "tests/editor/EditorRig.h"
+
+namespace kovrel {
+namespace {
+
+// Runs xdotool while this process keeps drawing and answering its events, as it would between a person's
+// press and release. True when xdotool succeeded.
+bool xdotool(const QStringList& arguments) {
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForStarted(5000)) return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (process.state() != QProcess::NotRunning && waited.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return process.state() == QProcess::NotRunning && process.exitCode() == 0;
+}
+
+// Processes events until `done` or about three seconds.
+template <class Condition>
+bool settleUntil(Condition done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QWidget* shownPairingWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("pairing") && widget->isVisible()) return widget;
+    }
+    return nullptr;
+}
+
+TEST(MenuWindowOnTheDesktop, FirstClickOnTheInactiveWindowOpensPairingEveryTime) {
+    if (!EditorRig::noDisplayReason().empty()) {
+        GTEST_SKIP() << "no X server for the windows: " << EditorRig::noDisplayReason();
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    QTemporaryDir home;
+    const std::string root = home.path().toStdString();
+    ScopedEnv homeFolder("HOME", root);
+    ScopedEnv data("XDG_DATA_HOME", root + "/data");
+    ScopedEnv config("XDG_CONFIG_HOME", root + "/config");
+    ScopedEnv state("XDG_STATE_HOME", root + "/state");
+    ScopedEnv cache("XDG_CACHE_HOME", root + "/cache");
+    KovrelAgentApp app;
+    app.showMenu();
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "the menu is in a tray here";
+
+    MenuBarWindow* menu = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<MenuBarWindow*>(widget)) menu = window;
+    }
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return menu->isVisible() && menu->isActiveWindow(); }));
+    // Another application's window in front, where the pointer starts each round.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("other"));
+    other.resize(200, 120);
+    other.move(menu->frameGeometry().right() + 40, menu->y());
+    other.show();
+
+    constexpr int rounds = 12;
+    int opened = 0;
+    for (int round = 0; round < rounds; ++round) {
+        ASSERT_TRUE(xdotool({"windowactivate", "--sync", QString::number(other.winId())}));
+        ASSERT_TRUE(settleUntil([&] { return other.isActiveWindow() && !menu->isActiveWindow(); }));
+        auto* pairing = menu->findChild<QAbstractButton*>(QStringLiteral("pairing"));
+        ASSERT_NE(pairing, nullptr);
+        const QPoint target = pairing->mapToGlobal(pairing->rect().center());
+        // A press held about as long as a person holds it.
+        ASSERT_TRUE(xdotool({"mousemove", QString::number(target.x()), QString::number(target.y()), "mousedown",
+                             "1", "sleep", "0.1", "mouseup", "1"}));
+        if (settleUntil([] { return shownPairingWindow() != nullptr; })) ++opened;
+        if (QWidget* pairingWindow = shownPairingWindow()) pairingWindow->close();
+        ASSERT_TRUE(settleUntil([] { return shownPairingWindow() == nullptr; }));
+    }
+    EXPECT_EQ(opened, rounds);
+
+    char program[] = "kovrel-agent";
+    char* arguments[] = {program, nullptr};
+    EXPECT_EQ(app.finish(arguments), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kovrel
