@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "Agent/UI/MenuBarView.h"
+
 namespace kovrel {
 
 namespace {
@@ -87,7 +89,9 @@ void PairingWindowPresenter::refresh() {
     if (pairedDeviceName_) {
         next.phase = PairingWindowViewState::Phase::paired;
         next.title = utf8(localized(titlePaired));
-        next.message = utf8(fill(localized(messagePaired), QString::fromStdString(*pairedDeviceName_)));
+        // The name as the menu shows it: a phone may call itself anything, many lines long included, and
+        // the window grows with its text.
+        next.message = utf8(fill(localized(messagePaired), MenuBarView::shownName(*pairedDeviceName_)));
         next.actionTitle = utf8(localized(actionAnotherPhone));
     } else if (const auto window = pairing_.window()) {
         next.phase = PairingWindowViewState::Phase::waiting;

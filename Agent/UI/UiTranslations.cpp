@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
@@ -50,6 +51,14 @@ std::string UiTranslations::apply(const std::optional<std::string>& chosen) {
     QLocale::setDefault(chosen && *chosen == language ? QLocale(QString::fromStdString(language))
                                                       : QLocale::system());
 
+    // Qt's texts of the widgets the agent uses (Debian's qt6-translations-l10n); English is Qt's own.
+    auto qtTexts = std::make_unique<QTranslator>();
+    if (qtTexts->load(QStringLiteral("qtbase_") + QString::fromStdString(language),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(qtTexts.get());
+        qtTranslator_ = std::move(qtTexts);
+    }
+
     const QString suffix = QStringLiteral("_%1.qm").arg(QString::fromStdString(language));
     const QDir folder(translationsFolder);
     for (const QString& file : folder.entryList({QLatin1Char('*') + suffix}, QDir::Files, QDir::Name)) {
@@ -82,6 +91,8 @@ void UiTranslations::preferFontsFor(const std::string& language) {
 void UiTranslations::removeInstalled() {
     for (const auto& translator : translators_) QCoreApplication::removeTranslator(translator.get());
     translators_.clear();
+    if (qtTranslator_) QCoreApplication::removeTranslator(qtTranslator_.get());
+    qtTranslator_.reset();
 }
 
 }  // namespace kovrel

@@ -2,12 +2,38 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
+#include <memory>
 #include <utility>
 
 #include "platform/KeyEventPosting.h"
 
 namespace kovrel {
+
+namespace {
+
+// Has the input method ask the focus object again whether it takes input methods; the answer depends
+// on whether a key is being recorded.
+void recheckInputMethod() {
+    if (qGuiApp != nullptr) QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+// Held by one monitor's handler: once the handler is gone, the input method comes back, after the
+// list of monitors has settled.
+struct InputMethodReturn {
+    InputMethodReturn() = default;
+    InputMethodReturn(const InputMethodReturn&) = delete;
+    InputMethodReturn& operator=(const InputMethodReturn&) = delete;
+    ~InputMethodReturn() {
+        if (auto* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { recheckInputMethod(); }, Qt::QueuedConnection);
+    }
+};
+
+}  // namespace
 
 QtKeyDownMonitor::QtKeyDownMonitor(KeyPosition keyPosition) : keyPosition_(std::move(keyPosition)) {
     if (auto* app = QCoreApplication::instance()) app->installEventFilter(this);
@@ -25,9 +51,18 @@ QtKeyDownMonitor::~QtKeyDownMonitor() {
 }
 
 Subscription QtKeyDownMonitor::monitorKeyDowns(Handler handler) {
-    return monitors_.observe([handler = std::move(handler)](const KeyDown& press, bool* consumed) {
-        if (!*consumed) *consumed = handler(press);
-    });
+    // An input method (a compose table's dead keys, IBus) takes the keys it wants before the application
+    // sees them, and a dead key typed into a text field would never reach the monitors. While they
+    // watch, the focus object declines input methods (see eventFilter); a text being composed is
+    // finished first, so that it stays in its field.
+    if (qGuiApp != nullptr) QGuiApplication::inputMethod()->commit();
+    auto subscription =
+        monitors_.observe([handler = std::move(handler), comeBack = std::make_shared<InputMethodReturn>()](
+                              const KeyDown& press, bool* consumed) {
+            if (!*consumed) *consumed = handler(press);
+        });
+    recheckInputMethod();
+    return subscription;
 }
 
 Subscription QtKeyDownMonitor::onResignActive(Notice notice) {
@@ -74,6 +109,15 @@ std::optional<KeyDown> QtKeyDownMonitor::keyDownOf(const QKeyEvent& event) const
 bool QtKeyDownMonitor::eventFilter(QObject* watched, QEvent* event) {
     if (monitors_.empty()) return false;
     const auto type = event->type();
+    if (type == QEvent::InputMethodQuery) {
+        auto& query = static_cast<QInputMethodQueryEvent&>(*event);
+        if (!query.queries().testFlag(Qt::ImEnabled)) return false;
+        // The one answer the input method needs to stand aside; it asks nothing else of an object
+        // that declines it.
+        query.setValue(Qt::ImEnabled, false);
+        query.accept();
+        return true;
+    }
     if (type == QEvent::ShortcutOverride) {
         // Sent to the focused widget before a key press that may be a shortcut: claiming it keeps the
         // shortcut from firing, so that the press itself arrives for the monitors to see.

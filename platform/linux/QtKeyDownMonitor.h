@@ -13,7 +13,8 @@ class QKeyEvent;
 namespace kovrel {
 
 // Key presses seen by an application-wide event filter on the Qt event loop, at the window they reach
-// first, before any widget or shortcut. The agent's windows must be Qt windows of this process.
+// first, before any widget or shortcut. While any handler watches, no input method takes keys (a dead key
+// in a text field is a key like any other). The agent's windows must be Qt windows of this process.
 class QtKeyDownMonitor : public QObject, public KeyDownMonitoring {
 public:
     // The Mac key code of the key with this native scan code (the X keycode under X11 and Wayland);

@@ -10,6 +10,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11Keymap.h"
 #include "platform/linux/X11KeymapCache.h"
+#include "platform/linux/XkbDeadKeys.h"
 
 namespace kovrel {
 namespace {
@@ -108,8 +109,10 @@ std::optional<std::string> X11KeyboardLayout::translate(std::uint16_t keyCode, b
     xkb_state_update_mask(state, pressed, 0, locked, 0, 0, *layout);
     std::array<char, 64> buffer{};
     const int length = xkb_state_key_get_utf8(state, *key, buffer.data(), buffer.size());
+    const xkb_keysym_t keysym = xkb_state_key_get_one_sym(state, *key);
     xkb_state_unref(state);
-    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
+    if (length == 0) return XkbDeadKeys::spacingCharacter(keysym);
+    if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) return std::nullopt;
     std::string text(buffer.data(), static_cast<std::size_t>(length));
     if (utf16Length(text) > maxUtf16Units) return std::nullopt;
     return text;

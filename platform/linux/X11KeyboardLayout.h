@@ -18,7 +18,7 @@ class X11KeymapCache;
 // has them (read again when the server announces a change).
 // A layout types ASCII when each of the letters a to z is on some key of it, shifted or not. Key labels
 // come from the key at the Mac key code's position (MacKeyCodes) with Num Lock on, as a Mac keypad
-// always types digits.
+// always types digits; a dead key's is the spacing form of its accent.
 class X11KeyboardLayout : public KeyboardLayoutReading {
 public:
     explicit X11KeyboardLayout(std::shared_ptr<X11Connection> connection);

@@ -143,7 +143,7 @@ struct EditorRig : SimDesktopPorts {
                 },
             },
             AgentPorts::Network{network, advertiser},
-            desktopPorts([](const std::optional<std::string>&) {}, &realKeyDowns),
+            desktopPorts([](const std::optional<std::string>&) {}, &realKeyDowns, keyboardLayoutInstead),
         };
     }
 
@@ -219,6 +219,8 @@ struct EditorRig : SimDesktopPorts {
     QtScheduler scheduler;
     QtNetworkListener network{QHostAddress(QHostAddress::LocalHost)};
     SimDnsSdAdvertiser advertiser;
+    // The keyboard layout that names recorded keys, when not the simulated one; set before start.
+    KeyboardLayoutReading* keyboardLayoutInstead = nullptr;
     // The real key recording on the Qt event loop; keys are named by the standard evdev keycodes.
     QtKeyDownMonitor realKeyDowns{[positions = XkbKeyPositions(nullptr)](std::uint32_t scanCode) {
         return positions.macKeyCode(scanCode);

@@ -15,8 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
@@ -33,8 +35,11 @@
 #include "Agent/UI/InfoButton.h"
 #include "Agent/UI/SelectedButtonPanel.h"
 #include "Agent/UI/UiText.h"
+#include "platform/linux/X11Connection.h"
+#include "platform/linux/X11KeyboardLayout.h"
 #include "tests/editor/EditorRig.h"
 #include "tests/editor/TsTranslator.h"
+#include "tests/editor/XTestKeyboard.h"
 
 namespace kovrel {
 namespace {
@@ -95,8 +100,11 @@ protected:
     }
 
     // Starts the agent with this deck (none: the seed) and opens the editor on it.
-    void open(std::optional<Profile> profile = std::nullopt, bool trusted = true) {
+    // `keyboardLayout`, when given, names the recorded keys in place of the simulated layout.
+    void open(std::optional<Profile> profile = std::nullopt, bool trusted = true,
+              KeyboardLayoutReading* keyboardLayout = nullptr) {
         rig = std::make_unique<EditorRig>(EditorRig::defaultApps(), trusted);
+        rig->keyboardLayoutInstead = keyboardLayout;
         if (profile) writeProfile(*profile);
         const std::string failure = rig->start();
         ASSERT_EQ(failure, "");
@@ -340,6 +348,69 @@ TEST_F(EditorWindowTest, ControlsLeaveATextBeingTypedAloneAndTheCaretStays) {
     for (const Page& page : stored().pages) {
         for (const DeckButton& deckButton : page.buttons) EXPECT_NE(deckButton.label, "Firxyefox");
     }
+}
+
+// A German keyboard, typed on through the X server: the key right of ß is a dead key (´), which an input
+// method holds back to put its accent on the next letter.
+TEST_F(EditorWindowTest, ADeadKeyRecordsLikeAnyOtherKeyAndShowsItsAccent) {
+    const QString setxkbmap = QStandardPaths::findExecutable(QStringLiteral("setxkbmap"));
+    if (setxkbmap.isEmpty()) GTEST_SKIP() << "setxkbmap is not installed";
+    const QString display = qEnvironmentVariable("DISPLAY");
+    ASSERT_EQ(QProcess::execute(setxkbmap, {"-display", display, "de"}), 0);
+    struct BackToUs {
+        QString setxkbmap, display;
+        ~BackToUs() { QProcess::execute(setxkbmap, {"-display", display, "us"}); }
+    } backToUs{setxkbmap, display};
+    const auto x11 = X11Connection::openIfUsable(display.toStdString());
+    ASSERT_TRUE(x11);
+    X11KeyboardLayout layout(x11);
+    XTestKeyboard keyboard(display.toStdString());
+    ASSERT_TRUE(keyboard.ok());
+
+    Profile start{profileId, {fullPage()}};
+    open(start, true, &layout);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    // Control and the acute key (evdev keycodes), pressed and let go as a hand does.
+    const auto typeControlAcute = [&] {
+        keyboard.type({{37, true}, {21, true}, {21, false}, {37, false}});
+        return TestPhone::waitUntil([&] { return !presenter().state().isRecording; }, 3s);
+    };
+    const KeyCombo controlAcute = combo(24, {KeyModifier::control}, "\u00B4");
+    const auto recordedAt = [&](std::int64_t row, std::int64_t col) -> std::optional<KeyCombo> {
+        const auto stored = storedButtonAt(row, col);
+        if (!stored || stored->action.get<Action::Press>() == nullptr) return std::nullopt;
+        return stored->action.get<Action::Press>()->combo;
+    };
+
+    // Right after renaming a button its name field has the focus.
+    click(cell(0, 2));
+    QLineEdit* label = panel()->labelField();
+    click(label);
+    ASSERT_TRUE(label->hasFocus());
+    click(panel()->recordReplaceButton());
+    ASSERT_TRUE(presenter().state().isRecording);
+    EXPECT_TRUE(typeControlAcute()) << "the recording hint stays up";
+    EXPECT_EQ(recordedAt(0, 2), controlAcute);
+    EXPECT_TRUE(view->recordButton()->isVisible());
+
+    // The field takes accents again once the recording is over: ´ then e types é.
+    QTest::qWait(20);
+    ASSERT_TRUE(label->hasFocus());
+    label->clear();
+    keyboard.type({{21, true}, {21, false}, {26, true}, {26, false}});
+    EXPECT_TRUE(TestPhone::waitUntil([&] { return label->text() == QStringLiteral("\u00E9"); }, 3s))
+        << label->text().toStdString();
+
+    // With the focus elsewhere.
+    label->clearFocus();
+    click(cell(0, 3));
+    click(panel()->recordReplaceButton());
+    ASSERT_TRUE(presenter().state().isRecording);
+    EXPECT_TRUE(typeControlAcute());
+    const auto held = storedButtonAt(0, 3);
+    ASSERT_TRUE(held && held->action.get<Action::Hold>() != nullptr);
+    EXPECT_EQ(held->action.get<Action::Hold>()->combo, controlAcute);
 }
 
 TEST_F(EditorWindowTest, MovingTheFocusFromTheLabelToTheTitleCommitsTheLabel) {

@@ -382,7 +382,10 @@ TEST_F(KeyInputTest, LabelsComeFromTheCurrentLayoutOrTheFirstThatTypesASCII) {
         {"us", true, 0x7B, false, std::nullopt},
         {"us", true, 0x34, false, std::nullopt},
         {"de", true, 0x06, false, "y"},
-        {"de", true, 0x29, true, "\xC3\x96"},  // Ö
+        {"de", true, 0x29, true, "\xC3\x96"},   // Ö
+        {"de", true, 0x18, false, "\xC2\xB4"},  // ´, a dead key: its accent standing alone
+        {"de", true, 0x18, true, "`"},
+        {"fr", true, 0x21, true, "\xC2\xA8"},  // ¨
         {"ru,us", false, 0x00, false, "a"},
         {"ru,us", false, 0x0C, true, "Q"},
         {"ru", false, 0x00, false, std::nullopt},

@@ -6,14 +6,14 @@ namespace kovrel {
 
 AgentPorts::Desktop SimDesktopPorts::desktopPorts(
     std::function<void(const std::optional<std::string>& chosenLanguage)> applyLanguage,
-    KeyDownMonitoring* keyDownsInstead) {
+    KeyDownMonitoring* keyDownsInstead, KeyboardLayoutReading* keyboardLayoutInstead) {
     return AgentPorts::Desktop{accessibility,
                                workspace,
                                applications,
                                runningApplications,
                                windows,
                                keyEvents,
-                               keyboardLayout,
+                               keyboardLayoutInstead != nullptr ? *keyboardLayoutInstead : keyboardLayout,
                                audio,
                                displays,
                                loginItems,

@@ -29,10 +29,11 @@ namespace kovrel {
 
 struct SimDesktopPorts {
     // The container's view of these ports; `applyLanguage` hears the language the menu chooses.
-    // `keyDownsInstead`, when given, takes the place of the simulated key monitor (a test of the real one).
+    // `keyDownsInstead` and `keyboardLayoutInstead`, when given, take the place of the simulated key
+    // monitor and keyboard layout (a test of the real ones).
     AgentPorts::Desktop desktopPorts(
         std::function<void(const std::optional<std::string>& chosenLanguage)> applyLanguage,
-        KeyDownMonitoring* keyDownsInstead = nullptr);
+        KeyDownMonitoring* keyDownsInstead = nullptr, KeyboardLayoutReading* keyboardLayoutInstead = nullptr);
 
     SimAccessibility accessibility{true};
     SimWorkspace workspace;

@@ -3,11 +3,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +26,7 @@
 #include "Agent/UI/PairingWindowPresenter.h"
 #include "Agent/UI/PairingWindowView.h"
 #include "Agent/UI/UiTranslations.h"
+#include "platform/qt/QtApplicationFileChooser.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimLoginItems.h"
 #include "platform/sim/SimRelaunching.h"
@@ -27,6 +34,7 @@
 #include "platform/sim/SimUserDefaults.h"
 #include "support/FakeMenuServices.h"
 #include "support/PairingWindowRig.h"
+#include "support/ScopedEnv.h"
 
 // Every display of the menu and the pairing window in each language, drawn and kept for people to look at,
 // and checked for what a reader would notice: a text left in Korean, a text wider than its place.
@@ -117,6 +125,11 @@ TEST_P(LanguageGalleryTest, PairingWindowInEveryDisplay) {
     ASSERT_TRUE(rig.pairPhone("Jin's iPhone"));
     expectTranslatedAndUnclipped(view, "paired");
     shoot(view, "gallery-pairing-paired");
+
+    view.actionButton()->click();
+    ASSERT_TRUE(rig.pairPhone("Jin's iPhone\nof many lines\n\n\n" + std::string(90, 'W')));
+    expectTranslatedAndUnclipped(view, "paired, a long name");
+    shoot(view, "gallery-pairing-paired-long-name");
     view.close();
 }
 
@@ -161,6 +174,62 @@ TEST_P(LanguageGalleryTest, MenuAndItsWindowWithEveryOptionalEntry) {
     }
     shoot(*menu, "gallery-menu");
     window->close();
+}
+
+// Qt draws some texts of its own: the application picker's file panel and a text field's context menu.
+TEST_P(LanguageGalleryTest, QtsOwnTextsInTheApplicationPickerAndATextFieldsMenu) {
+    if (GetParam() != "en" && !translations.hasQtTexts())
+        GTEST_SKIP() << "Qt's own translations (qt6-translations-l10n) are not installed";
+    struct Texts {
+        QString open, cancel, lookIn, fileName, undo, selectAll;
+    };
+    const std::map<std::string, Texts> expected{
+        {"en", {"&Open", "Cancel", "Look in:", "File &name:", "&Undo", "Select All"}},
+        {"ko", {"열기(&O)", "취소", "다음에서 찾기:", "파일 이름(&N):", "실행 취소(&U)", "모두 선택"}},
+        {"ja", {"開く(&O)", "キャンセル", "アドレス:", "ファイル名(&N):", "元に戻す(&U)", "すべてを選択"}},
+    };
+    const Texts& texts = expected.at(GetParam());
+
+    QTemporaryDir home;
+    // The panel keeps its places in the user's Qt settings.
+    const ScopedEnv config("XDG_CONFIG_HOME", home.filePath(QStringLiteral("config")).toStdString());
+    const QString applications = home.filePath(QStringLiteral("applications"));
+    QDir().mkpath(applications);
+    QFile entry(applications + QStringLiteral("/editor.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Editor\n");
+    entry.close();
+
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        shown = true;
+        QStringList buttons;
+        for (const QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->isVisibleTo(dialog)) buttons << button->text();
+        }
+        EXPECT_TRUE(buttons.contains(texts.open)) << buttons.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(buttons.contains(texts.cancel)) << buttons.join(QLatin1Char('|')).toStdString();
+        const auto* lookIn = dialog->findChild<QLabel*>(QStringLiteral("lookInLabel"));
+        const auto* fileName = dialog->findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+        EXPECT_EQ(lookIn != nullptr ? lookIn->text() : QString(), texts.lookIn);
+        EXPECT_EQ(fileName != nullptr ? fileName->text() : QString(), texts.fileName);
+        shoot(*dialog, "gallery-application-picker");
+        dialog->reject();
+    });
+    QtApplicationFileChooser().chooseApplicationFile({applications.toStdString()});
+    EXPECT_TRUE(shown);
+
+    QLineEdit field(QStringLiteral("Jin's iPhone"));
+    const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList entries;
+    // An entry's text is its label, a tab and its shortcut.
+    for (const QAction* action : menu->actions()) entries << action->text().section(QLatin1Char('\t'), 0, 0);
+    EXPECT_TRUE(entries.contains(texts.undo)) << entries.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(entries.contains(texts.selectAll)) << entries.join(QLatin1Char('|')).toStdString();
+    menu->adjustSize();
+    shoot(*menu, "gallery-text-field-menu");
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageGalleryTest, ::testing::Values("ko", "en", "ja"),

@@ -4,17 +4,20 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <string>
 
+#include "Agent/UI/MenuBarView.h"
 #include "Agent/UI/PairingWindowPresenter.h"
 #include "Agent/UI/PairingWindowView.h"
 #include "support/PairingWindowRig.h"
@@ -136,6 +139,34 @@ TEST_F(PairingWindowViewTest, PhoneNamesShowAsPlainTextAndNeverWidenTheWindow) {
         EXPECT_LE(metrics.horizontalAdvance(line), view.messageLabel()->width());
     EXPECT_GE(view.messageLabel()->height(), view.messageLabel()->sizeHint().height());
     EXPECT_EQ(view.actionButton()->text(), QStringLiteral("다른 아이폰 연결하기"));
+}
+
+TEST_F(PairingWindowViewTest, APhoneNameIsShownAsTheMenuShowsItSoTheWindowStaysWithinTheScreen) {
+    const int screenHeight = QGuiApplication::primaryScreen()->availableGeometry().height();
+    QString manyLines;
+    for (int line = 0; line < 300; ++line) manyLines += QStringLiteral("Line %1\n").arg(line);
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"many lines", manyLines.toStdString()},
+        {"one long word", std::string(5000, 'W')},
+        {"line and paragraph separators, tabs, escapes",
+         std::string(200, 'x') + "\u2028\u2029\t\x1b[2J\r\n" + std::string(200, 'y')},
+    };
+    view.present();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.actionButton()->click();
+        ASSERT_TRUE(rig.pairPhone(c.name));
+        QCoreApplication::processEvents();
+        const QString shown = MenuBarView::shownName(c.name);
+        EXPECT_EQ(QString::fromStdString(presenter.state().message),
+                  QStringLiteral("페어링한 기기: %1\n이 창을 닫아도 됩니다.").arg(shown));
+        EXPECT_LE(view.messageLabel()->text().count(QLatin1Char('\n')), 5);
+        EXPECT_LE(view.height(), screenHeight);
+        EXPECT_EQ(view.width(), PairingWindowView::contentWidth);
+    }
 }
 
 // Writes the window in each display to $KOVREL_SCREENSHOT_DIR for people to look at; nothing to check.

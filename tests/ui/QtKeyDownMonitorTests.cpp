@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -34,6 +35,8 @@ constexpr std::uint32_t scanK = 45;
 constexpr std::uint32_t scanEscape = 9;
 constexpr std::uint32_t scanW = 25;
 constexpr std::uint32_t scanPrint = 107;  // no Mac key has its place
+constexpr std::uint32_t scanAcute = 21;   // right of ß on a German keyboard, = on a US one
+constexpr std::uint16_t macAcute = 24;
 constexpr std::uint16_t macK = 40;
 constexpr std::uint16_t macW = 13;
 
@@ -133,6 +136,33 @@ TEST_F(QtKeyDownMonitorTest, WhileMonitoredAShortcutDoesNotFireAndItsPressArrive
     QTest::keyClick(window.windowHandle(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_EQ(shortcutsFired, 2);
     EXPECT_EQ(seen.size(), 1u);
+}
+
+// An input method sees a key before the application does and keeps a dead key to itself: while any
+// handler watches, the focused field declines input methods, and takes them again once none does.
+TEST_F(QtKeyDownMonitorTest, WhileMonitoredTheFocusedFieldDeclinesInputMethodsAndDeadKeysArrive) {
+    const auto acceptsInputMethods = [&] {
+        QInputMethodQueryEvent query(Qt::ImEnabled);
+        QCoreApplication::sendEvent(edit, &query);
+        return query.value(Qt::ImEnabled).toBool();
+    };
+    ASSERT_TRUE(acceptsInputMethods());
+    const auto record = [&](const KeyDown& down) {
+        seen.push_back(down);
+        return true;
+    };
+    auto first = monitor.monitorKeyDowns(record);
+    auto second = monitor.monitorKeyDowns(record);
+    EXPECT_FALSE(acceptsInputMethods());
+    press(Qt::Key_Dead_Acute, Qt::ControlModifier, scanAcute);
+    EXPECT_EQ(seen, (std::vector<KeyDown>{{macAcute, KeyEventFlags::control}}));
+
+    first.unsubscribe();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(acceptsInputMethods());
+    second.unsubscribe();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(acceptsInputMethods());
 }
 
 TEST_F(QtKeyDownMonitorTest, LosingTheActiveStateNotifiesOnce) {

@@ -160,11 +160,11 @@ TEST_F(PairingWindowPresenterTest, PairedDisplayOutlivesTheCodeUntilAnotherPhone
     EXPECT_NE(url(), firstUrl);
 }
 
-TEST_F(PairingWindowPresenterTest, PhoneNameIsInsertedVerbatimNeverExpanded) {
+TEST_F(PairingWindowPresenterTest, PhoneNameIsInsertedAsTheMenuShowsItNeverExpanded) {
     presenter.startNewCode();
     const std::string name = "%@ %lld %% <b>x</b>\n&amp;";
     ASSERT_TRUE(rig.pairPhone(name));
-    EXPECT_EQ(presenter.state().message, "페어링한 기기: " + name + "\n이 창을 닫아도 됩니다.");
+    EXPECT_EQ(presenter.state().message, "페어링한 기기: %@ %lld %% <b>x</b> &amp;\n이 창을 닫아도 됩니다.");
 }
 
 TEST_F(PairingWindowPresenterTest, EachCodeRendersItsQrOnceAndTicksReuseIt) {
