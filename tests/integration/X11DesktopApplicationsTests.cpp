@@ -59,7 +59,7 @@ struct DataHome {
         entry(applications / "org.example.Environment.desktop",
               "Exec=sh -c \"echo kovrel-child-noise >&2; echo kovrel-child-output; ulimit -Sn > " + partial +
                   "; env >> " + partial + "; mv " + partial + " " + environmentOutput.string() +
-                  "\"\n");
+                  "\"\nStartupNotify=true\n");
         entry(applications / "org.example.Broken.desktop", "Exec=/nonexistent/kovrel-missing-program\n");
         entry(applications / "xvfbish.desktop", "Exec=Xvfb :99\n");
         entry(applications / "sub" / "inner.desktop", "Exec=true\n");
