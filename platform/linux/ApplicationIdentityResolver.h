@@ -13,6 +13,7 @@
 //      GIO_LAUNCHED_DESKTOP_FILE_PID names;
 //   4. last, the name of the program the process runs, which many entries may share.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -41,6 +42,8 @@ public:
     explicit ApplicationIdentityResolver(ApplicationCatalog& applications);
 
     std::optional<DesktopEntry> resolve(const Program& program);
+    // Changes whenever the installed applications do: what was resolved before may resolve otherwise now.
+    std::uint64_t catalogueRevision() { return applications_.revision(); }
     // Remembers that `pid` was started from the desktop file at `path`.
     void recordLaunch(int pid, const std::filesystem::path& path);
 

@@ -138,6 +138,12 @@ void X11ClientWindows::update() {
     }
     XEvent none;
     XCheckIfEvent(connection_->display(), &none, takeIn, reinterpret_cast<XPointer>(this));
+    // An entry installed, changed or removed may claim windows otherwise than before.
+    if (const auto revision = resolver_.catalogueRevision(); revision != catalogueRevision_) {
+        if (catalogueRevision_)
+            for (auto& [window, record] : records_) record.identityStale = true;
+        catalogueRevision_ = revision;
+    }
 
     bool changed = false;
     if (listStale_) {

@@ -119,6 +119,8 @@ private:
     bool stackingStale_ = true;
     bool managed_ = false;
     std::uint64_t nextSerial_ = 1;
+    // The catalogue's revision the windows' entries were resolved against.
+    std::optional<std::uint64_t> catalogueRevision_;
     std::map<WindowId, Record> records_;
     // _NET_CLIENT_LIST as last read; the clients are those of its windows that have a record.
     std::vector<WindowId> listed_;

@@ -100,11 +100,21 @@ std::string quoted(const std::string& value) {
     return out + "\"";
 }
 
+std::string localHostName() {
+    char host[HOST_NAME_MAX + 1] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return {};
+    return host;
+}
+
 }  // namespace
 
 X11DesktopApplications::X11DesktopApplications(std::shared_ptr<X11ClientWindows> clients,
                                                ApplicationIdentityResolver& resolver)
-    : clients_(std::move(clients)), connection_(clients_->connection()), resolver_(resolver), windows_(clients_) {}
+    : clients_(std::move(clients)),
+      connection_(clients_->connection()),
+      resolver_(resolver),
+      windows_(clients_),
+      hostName_(localHostName()) {}
 
 X11DesktopApplications::~X11DesktopApplications() {
     if (announcer_ != 0 && announcerGeneration_ == connection_->generation())
