@@ -2,6 +2,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <QChar>
+#include <QList>
 #include <QString>
 #include <cstdint>
 #include <optional>
