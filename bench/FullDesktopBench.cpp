@@ -112,6 +112,7 @@ public:
         std::filesystem::create_directories(sandbox_.dataDirectory());
         const SeededPhone paired = seedPairedPhone(sandbox_.dataDirectory());
         token_ = paired.token;
+        key_ = paired.key;
         std::ofstream(sandbox_.dataDirectory() / "profiles.json") << buttons.profile().toJson().dump(2);
 
         // The applications run before the agent starts, as on a desktop in use.
@@ -144,10 +145,16 @@ public:
             }
         }
 
+        return {};
+    }
+
+    // Starts the agent and connects the phone. Last, once every desktop is filled: an idle phone that
+    // answers no keep-alive while the bench waits for something else is dropped.
+    std::string connect() {
         agent_ = std::make_unique<AgentProcess>(sandbox_.environment);
         const auto port = agent_->started() ? agent_->waitForPort() : std::nullopt;
         if (!port) return "agent did not start: " + agent_->errorOutput();
-        phone_ = std::make_unique<TestPhone>(paired.key);
+        phone_ = std::make_unique<TestPhone>(key_);
         if (!phone_->connect(*port)) return "connect failed: " + phone_->lastError();
         if (request("ping", std::nullopt).value("type", "") != "pong") return "no pong";
         return {};
@@ -185,6 +192,11 @@ public:
     }
 
     const std::string& name() const { return name_; }
+    // What the agent wrote, and whether it still runs.
+    std::string diagnostics() {
+        return std::string(agent_->running() ? "agent runs" : "agent ended") + "; its output:\n" +
+               agent_->errorOutput();
+    }
 
 private:
     RecordingWindowOptions options(const std::string& title, const std::string& className, int count) const {
@@ -195,6 +207,7 @@ private:
     AgentSandbox sandbox_;
     XServer x_;
     std::string token_;
+    PreSharedKey key_;
     std::vector<std::unique_ptr<RecordingWindow>> programs_;
     std::vector<std::unique_ptr<QProcess>> messages_;
     std::unique_ptr<AgentProcess> agent_;
@@ -227,6 +240,12 @@ int run() {
     }
     // Give every window time to be managed before anything is timed.
     TestPhone::waitUntil([] { return false; }, 2s);
+    for (auto* desktop : {&empty, &full}) {
+        if (const auto why = desktop->connect(); !why.empty()) {
+            std::fprintf(stderr, "%s desktop: %s\n", desktop->name().c_str(), why.c_str());
+            return 1;
+        }
+    }
 
     const auto pressing = [](const Uuid& button) { return json{{"buttonId", button.text()}}; };
     const std::vector<Request> requests = {
@@ -243,8 +262,8 @@ int run() {
         const json reply = desktop.request(request.type, request.payload);
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         if (reply.value("type", "") != request.reply) {
-            std::fprintf(stderr, "%s on the %s desktop answered %s\n", request.label.c_str(),
-                         desktop.name().c_str(), reply.dump().c_str());
+            std::fprintf(stderr, "%s on the %s desktop answered %s (%s)\n", request.label.c_str(),
+                         desktop.name().c_str(), reply.dump().c_str(), desktop.diagnostics().c_str());
             return false;
         }
         samples[request.label][desktop.name()].push_back(ms);
