@@ -42,7 +42,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr int rounds = 150;
-constexpr int listingRounds = 20;
+constexpr int listingRounds = 6;
 constexpr int extraEntries = 300;
 constexpr int extraClients = 40;
 constexpr std::uint16_t macA = 0;
@@ -194,8 +194,9 @@ public:
     const std::string& name() const { return name_; }
     // What the agent wrote, and whether it still runs.
     std::string diagnostics() {
-        return std::string(agent_->running() ? "agent runs" : "agent ended") + "; its output:\n" +
-               agent_->errorOutput();
+        const std::string output = agent_->errorOutput();
+        return std::string(agent_->running() ? "agent runs" : "agent ended") + "; the end of its output:\n" +
+               output.substr(output.size() - std::min<std::size_t>(output.size(), 600));
     }
 
 private:
@@ -278,6 +279,20 @@ int run() {
         }
     }
 
+    std::printf("%-16s %10s %10s %10s %10s %8s %8s\n", "request", "empty_med", "empty_p90", "full_med",
+                "full_p90", "ratio", "p90_rat");
+    for (const auto& request : requests) {
+        const auto& byDesktop = samples[request.label];
+        const auto& e = byDesktop.at("empty");
+        const auto& f = byDesktop.at("full");
+        std::printf("%-16s %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f\n", request.label.c_str(),
+                    percentile(e, 0.5), percentile(e, 0.9), percentile(f, 0.5), percentile(f, 0.9),
+                    percentile(f, 0.5) / percentile(e, 0.5), percentile(f, 0.9) / percentile(e, 0.9));
+    }
+    const auto& focusApp = samples["focusApp"]["empty"];
+    const auto& focusWindow = samples["focusWindow"]["empty"];
+    std::printf("focusWindow / focusApp on the empty desktop (median) = %.2f (target <= 1.5)\n",
+                percentile(focusWindow, 0.5) / percentile(focusApp, 0.5));
     if (!empty.startListedApplications()) {
         std::fprintf(stderr, "the listed applications did not start\n");
         return 1;
@@ -295,20 +310,6 @@ int run() {
             return 1;
     }
 
-    std::printf("%-16s %10s %10s %10s %10s %8s %8s\n", "request", "empty_med", "empty_p90", "full_med",
-                "full_p90", "ratio", "p90_rat");
-    for (const auto& request : requests) {
-        const auto& byDesktop = samples[request.label];
-        const auto& e = byDesktop.at("empty");
-        const auto& f = byDesktop.at("full");
-        std::printf("%-16s %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f\n", request.label.c_str(),
-                    percentile(e, 0.5), percentile(e, 0.9), percentile(f, 0.5), percentile(f, 0.9),
-                    percentile(f, 0.5) / percentile(e, 0.5), percentile(f, 0.9) / percentile(e, 0.9));
-    }
-    const auto& focusApp = samples["focusApp"]["empty"];
-    const auto& focusWindow = samples["focusWindow"]["empty"];
-    std::printf("focusWindow / focusApp on the empty desktop (median) = %.2f (target <= 1.5)\n",
-                percentile(focusWindow, 0.5) / percentile(focusApp, 0.5));
     const auto& tenMs = samples[ten.label]["empty"];
     const auto& manyMs = samples[many.label]["empty"];
     std::printf("%-16s median %.3f ms, p90 %.3f ms\n", ten.label.c_str(), percentile(tenMs, 0.5),
