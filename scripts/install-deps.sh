@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev clang-14 libclang-rt-14-dev
   xvfb xauth openbox dbus dbus-x11 avahi-daemon avahi-utils gnome-keyring pulseaudio pulseaudio-utils
   zbar-tools fonts-nanum
-  qt6-l10n-tools trayer xdotool xclip imagemagick fonts-noto-cjk
+  qt6-l10n-tools trayer xdotool xclip imagemagick fonts-noto-cjk x11-utils
 )
 
 missing=()
