@@ -42,7 +42,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr int rounds = 150;
-constexpr int listingRounds = 20;
+constexpr int listingRounds = 6;
 constexpr int extraEntries = 300;
 constexpr int extraClients = 40;
 constexpr std::uint16_t macA = 0;
@@ -112,6 +112,7 @@ public:
         std::filesystem::create_directories(sandbox_.dataDirectory());
         const SeededPhone paired = seedPairedPhone(sandbox_.dataDirectory());
         token_ = paired.token;
+        key_ = paired.key;
         std::ofstream(sandbox_.dataDirectory() / "profiles.json") << buttons.profile().toJson().dump(2);
 
         // The applications run before the agent starts, as on a desktop in use.
@@ -144,10 +145,16 @@ public:
             }
         }
 
+        return {};
+    }
+
+    // Starts the agent and connects the phone. Last, once every desktop is filled: an idle phone that
+    // answers no keep-alive while the bench waits for something else is dropped.
+    std::string connect() {
         agent_ = std::make_unique<AgentProcess>(sandbox_.environment);
         const auto port = agent_->started() ? agent_->waitForPort() : std::nullopt;
         if (!port) return "agent did not start: " + agent_->errorOutput();
-        phone_ = std::make_unique<TestPhone>(paired.key);
+        phone_ = std::make_unique<TestPhone>(key_);
         if (!phone_->connect(*port)) return "connect failed: " + phone_->lastError();
         if (request("ping", std::nullopt).value("type", "") != "pong") return "no pong";
         return {};
@@ -185,6 +192,12 @@ public:
     }
 
     const std::string& name() const { return name_; }
+    // What the agent wrote, and whether it still runs.
+    std::string diagnostics() {
+        const std::string output = agent_->errorOutput();
+        return std::string(agent_->running() ? "agent runs" : "agent ended") + "; the end of its output:\n" +
+               output.substr(output.size() - std::min<std::size_t>(output.size(), 600));
+    }
 
 private:
     RecordingWindowOptions options(const std::string& title, const std::string& className, int count) const {
@@ -195,6 +208,7 @@ private:
     AgentSandbox sandbox_;
     XServer x_;
     std::string token_;
+    PreSharedKey key_;
     std::vector<std::unique_ptr<RecordingWindow>> programs_;
     std::vector<std::unique_ptr<QProcess>> messages_;
     std::unique_ptr<AgentProcess> agent_;
@@ -227,6 +241,12 @@ int run() {
     }
     // Give every window time to be managed before anything is timed.
     TestPhone::waitUntil([] { return false; }, 2s);
+    for (auto* desktop : {&empty, &full}) {
+        if (const auto why = desktop->connect(); !why.empty()) {
+            std::fprintf(stderr, "%s desktop: %s\n", desktop->name().c_str(), why.c_str());
+            return 1;
+        }
+    }
 
     const auto pressing = [](const Uuid& button) { return json{{"buttonId", button.text()}}; };
     const std::vector<Request> requests = {
@@ -243,8 +263,8 @@ int run() {
         const json reply = desktop.request(request.type, request.payload);
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
         if (reply.value("type", "") != request.reply) {
-            std::fprintf(stderr, "%s on the %s desktop answered %s\n", request.label.c_str(),
-                         desktop.name().c_str(), reply.dump().c_str());
+            std::fprintf(stderr, "%s on the %s desktop answered %s (%s)\n", request.label.c_str(),
+                         desktop.name().c_str(), reply.dump().c_str(), desktop.diagnostics().c_str());
             return false;
         }
         samples[request.label][desktop.name()].push_back(ms);
@@ -259,6 +279,20 @@ int run() {
         }
     }
 
+    std::printf("%-16s %10s %10s %10s %10s %8s %8s\n", "request", "empty_med", "empty_p90", "full_med",
+                "full_p90", "ratio", "p90_rat");
+    for (const auto& request : requests) {
+        const auto& byDesktop = samples[request.label];
+        const auto& e = byDesktop.at("empty");
+        const auto& f = byDesktop.at("full");
+        std::printf("%-16s %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f\n", request.label.c_str(),
+                    percentile(e, 0.5), percentile(e, 0.9), percentile(f, 0.5), percentile(f, 0.9),
+                    percentile(f, 0.5) / percentile(e, 0.5), percentile(f, 0.9) / percentile(e, 0.9));
+    }
+    const auto& focusApp = samples["focusApp"]["empty"];
+    const auto& focusWindow = samples["focusWindow"]["empty"];
+    std::printf("focusWindow / focusApp on the empty desktop (median) = %.2f (target <= 1.5)\n",
+                percentile(focusWindow, 0.5) / percentile(focusApp, 0.5));
     if (!empty.startListedApplications()) {
         std::fprintf(stderr, "the listed applications did not start\n");
         return 1;
@@ -276,20 +310,6 @@ int run() {
             return 1;
     }
 
-    std::printf("%-16s %10s %10s %10s %10s %8s %8s\n", "request", "empty_med", "empty_p90", "full_med",
-                "full_p90", "ratio", "p90_rat");
-    for (const auto& request : requests) {
-        const auto& byDesktop = samples[request.label];
-        const auto& e = byDesktop.at("empty");
-        const auto& f = byDesktop.at("full");
-        std::printf("%-16s %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f\n", request.label.c_str(),
-                    percentile(e, 0.5), percentile(e, 0.9), percentile(f, 0.5), percentile(f, 0.9),
-                    percentile(f, 0.5) / percentile(e, 0.5), percentile(f, 0.9) / percentile(e, 0.9));
-    }
-    const auto& focusApp = samples["focusApp"]["empty"];
-    const auto& focusWindow = samples["focusWindow"]["empty"];
-    std::printf("focusWindow / focusApp on the empty desktop (median) = %.2f (target <= 1.5)\n",
-                percentile(focusWindow, 0.5) / percentile(focusApp, 0.5));
     const auto& tenMs = samples[ten.label]["empty"];
     const auto& manyMs = samples[many.label]["empty"];
     std::printf("%-16s median %.3f ms, p90 %.3f ms\n", ten.label.c_str(), percentile(tenMs, 0.5),

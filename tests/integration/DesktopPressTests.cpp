@@ -603,7 +603,9 @@ TEST_F(DesktopPressTest, FocusingABackWindowLeavesThatWindowActive) {
         } else {
             expectAck(press(deck.viewerWindowTwo));
         }
-        ASSERT_TRUE(reader->settle()) << "round " << round;
+        // Twice: once for the requests sent before the reply, once for the focus events they gave rise to,
+        // which the window manager publishes as the active window when it reads them.
+        ASSERT_TRUE(reader->settle() && reader->settle()) << "round " << round;
         EXPECT_EQ(reader->active(), wanted)
             << "round " << round << (byReference ? " by reference" : " by title");
     }
