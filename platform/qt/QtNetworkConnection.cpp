@@ -138,7 +138,20 @@ void QtNetworkConnection::start(StateHandler onState) {
     QObject::connect(socket, &QAbstractSocket::errorOccurred, context,
                      [this](QAbstractSocket::SocketError) { handshakeFailed(true); });
     QObject::connect(socket, &QAbstractSocket::disconnected, context, [this] { handshakeFailed(false); });
-    socket->startServerEncryption();
+    // The TLS context is the costly part of a connection: it is made once the peer's first bytes are here,
+    // so a peer that only holds connections open costs little. Qt keeps those bytes for the handshake.
+    if (hasHeardFromPeer()) {
+        startEncryption();
+    } else {
+        QObject::connect(socket, &QIODevice::readyRead, context, [this] { startEncryption(); });
+    }
+}
+
+void QtNetworkConnection::startEncryption() {
+    if (encryptionStarted_ || phase_ != Phase::handshaking || cancelled_ || !socket_) return;
+    encryptionStarted_ = true;
+    heardFromPeer_ = true;
+    socket_->startServerEncryption();
 }
 
 void QtNetworkConnection::answerPreSharedKey(QSslPreSharedKeyAuthenticator* authenticator) {
@@ -387,7 +400,8 @@ bool QtNetworkConnection::hasHeardFromPeer() const {
     const QSslSocket* socket = socket_.data();
     if (socket == nullptr) return false;
     // Bytes Qt has read and not yet handed to TLS, or the answer TLS has written to them.
-    if (socket->encryptedBytesAvailable() > 0 || socket->encryptedBytesToWrite() > 0) {
+    if (socket->bytesAvailable() > 0 || socket->encryptedBytesAvailable() > 0 ||
+        socket->encryptedBytesToWrite() > 0) {
         heardFromPeer_ = true;
         return true;
     }

@@ -64,6 +64,7 @@ private:
 
     QtNetworkConnection(QSslSocket* socket, std::shared_ptr<const Admission> admission);
 
+    void startEncryption();
     void answerPreSharedKey(class QSslPreSharedKeyAuthenticator* authenticator);
     void handshakeFailed(bool socketError);
     void encrypted();
@@ -95,6 +96,7 @@ private:
     // from here could lose the alert.
     bool socketFailed_ = false;
     bool deliveryPosted_ = false;
+    bool encryptionStarted_ = false;
     // Set once anything shows that the peer has sent bytes; before that, asked of the socket each time.
     mutable bool heardFromPeer_ = false;
     StateHandler onState_;
