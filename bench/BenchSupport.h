@@ -19,7 +19,6 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +32,7 @@
 
 #include "Agent/Core/WebSocketTransport.h"
 #include "platform/Logger.h"
+#include "platform/linux/BootTimeClock.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "shared/KovrelNetwork.h"
 #include "shared/PreSharedKey.h"
@@ -137,7 +137,7 @@ public:
         NetworkListening::Handlers handlers;
         handlers.ready = [this](std::uint16_t port) { port_ = port; };
         handlers.newConnection = [this](std::unique_ptr<NetworkConnection> connection) {
-            auto transport = WebSocketTransport::create(std::move(connection), logger_);
+            auto transport = WebSocketTransport::create(std::move(connection), logger_, clock_);
             std::weak_ptr<WebSocketTransport> weak = transport;
             transport->onReceive = [weak](std::vector<std::uint8_t> bytes) {
                 if (auto self = weak.lock()) self->send(std::string(bytes.begin(), bytes.end()), false);
@@ -161,6 +161,7 @@ public:
 
 private:
     QuietLogger logger_;
+    BootTimeClock clock_;
     QtNetworkListener listener_{QHostAddress(QHostAddress::LocalHost)};
     std::vector<std::shared_ptr<WebSocketTransport>> transports_;
     std::uint16_t port_ = 0;

@@ -85,6 +85,11 @@ public:
     // its socket's buffers. Grows while the peer does not read.
     virtual std::uint64_t unsentByteCount() const = 0;
 
+    // Whether anything has arrived from the peer yet; the first bytes of its TLS handshake are enough. A peer
+    // that connected and has said nothing is going nowhere so far: it is the first to give way when the
+    // places for connections in their handshakes run short.
+    virtual bool hasHeardFromPeer() const = 0;
+
     // The pre-shared-key identity with which the peer completed the TLS handshake; none before that.
     virtual std::optional<std::string> preSharedKeyIdentity() const = 0;
 

@@ -23,6 +23,10 @@ public:
         std::function<void(const std::string& error)> waiting;
         // The run is over: listening stopped for good with this error. Start a new run to listen again.
         std::function<void(const std::string& error)> failed;
+        // Incoming connections cannot be taken for now: the process is out of descriptors (or the system
+        // of memory for sockets). The run keeps its port and tries again shortly by itself, without
+        // spinning; reported once until a connection is taken again.
+        std::function<void(const std::string& error)> acceptStalled;
         // A TCP connection arrived. It is handed over before its handshakes, not started: its owner
         // start()s it and learns from its state whether the TLS handshake failed.
         std::function<void(std::unique_ptr<NetworkConnection>)> newConnection;

@@ -1,5 +1,6 @@
 #include "Agent/Core/Listener.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -30,7 +31,7 @@ Listener::Listener(std::shared_ptr<MessageRouter> router, std::shared_ptr<SyncCo
 Listener::~Listener() {
     // In the agent the listener lives as long as the process; this matters to tests and to an orderly exit.
     if (livenessTimer_) livenessTimer_->cancel();
-    for (const auto& [sessionId, deadline] : handshakes_) deadline->cancel();
+    for (const PendingHandshake& pending : handshakes_) pending.deadline->cancel();
     if (hasListener_) ports_.network.stop();
 }
 
@@ -61,6 +62,9 @@ void Listener::startListener() {
     });
     handlers.waiting = lifetime_.guard([this, run](const std::string& error) {
         if (hasListener_ && run_ == run) listenerWaiting(error);
+    });
+    handlers.acceptStalled = lifetime_.guard([this, run](const std::string& error) {
+        if (hasListener_ && run_ == run) acceptStalled(error);
     });
     handlers.newConnection = lifetime_.guard(
         [this](std::unique_ptr<NetworkConnection> connection) { accept(std::move(connection)); });
@@ -136,13 +140,15 @@ void Listener::withdrawAdvertisement() {
 }
 
 void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
-    if (handshakes_.size() >= maximumPendingHandshakes) {
+    std::string peerAddress = connection->peerAddress();
+    if (!makeRoomFor(peerAddress)) {
         // Never started, so it reports nothing; its descriptor is closed here and now.
         connection->cancel();
         return;
     }
+    const NetworkConnection* pendingConnection = connection.get();
     const std::shared_ptr<WebSocketTransport> transport =
-        WebSocketTransport::create(std::move(connection), ports_.logger);
+        WebSocketTransport::create(std::move(connection), ports_.logger, ports_.clock);
     transport->onHandshakeFailure = lifetime_.guard([this] { keys_.recordHandshakeFailure(); });
 
     const MonotonicClock& clock = ports_.clock;
@@ -160,8 +166,10 @@ void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
 
     const Uuid sessionId = session->id();
     transport->onReady = lifetime_.guard([this, sessionId] { handshakeFinished(sessionId); });
-    handshakes_[sessionId] = ports_.scheduler.after(
-        handshakeDeadline, lifetime_.guard([this, sessionId] { handshakeExpired(sessionId); }));
+    handshakes_.push_back({sessionId, std::move(peerAddress), pendingConnection,
+                           ports_.scheduler.after(handshakeDeadline, lifetime_.guard([this, sessionId] {
+                               handshakeExpired(sessionId);
+                           }))});
 
     sessions_[sessionId] = session;
     status_.connectedCount = static_cast<std::int64_t>(sessions_.size());
@@ -169,15 +177,56 @@ void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
     session->start();
 }
 
+bool Listener::makeRoomFor(const std::string& peerAddress) {
+    const auto fromAddress = static_cast<std::size_t>(
+        std::count_if(handshakes_.begin(), handshakes_.end(),
+                      [&](const PendingHandshake& pending) { return pending.peerAddress == peerAddress; }));
+    if (fromAddress >= maximumPendingHandshakesPerAddress) return closeOldestSilentHandshake(&peerAddress);
+    if (handshakes_.size() >= maximumPendingHandshakes) return closeOldestSilentHandshake(nullptr);
+    return true;
+}
+
+bool Listener::closeOldestSilentHandshake(const std::string* peerAddress) {
+    for (const PendingHandshake& pending : handshakes_) {
+        if (peerAddress != nullptr && pending.peerAddress != *peerAddress) continue;
+        if (pending.connection->hasHeardFromPeer()) continue;
+        const auto found = sessions_.find(pending.sessionId);
+        if (found == sessions_.end()) continue;
+        // Held here: closing removes the session from the table and its entry from the handshakes.
+        const std::shared_ptr<Session> session = found->second;
+        // Not logged: a peer that opens connections in a loop would write a line for each.
+        closeSession(*session);
+        return true;
+    }
+    return false;
+}
+
+void Listener::acceptStalled(const std::string& error) {
+    // Under a flood this comes once for every connection that gets in: one line a minute tells enough.
+    const std::chrono::nanoseconds now = ports_.clock.now();
+    if (!lastAcceptStallLog_ || now - *lastAcceptStallLog_ >= acceptStallLogInterval) {
+        writeLog(ports_.logger, LogTexts::acceptStalled, error);
+        lastAcceptStallLog_ = now;
+    }
+    // A descriptor given back by a connection that has sent nothing lets the next one in.
+    closeOldestSilentHandshake(nullptr);
+}
+
 void Listener::handshakeFinished(const Uuid& sessionId) {
-    const auto found = handshakes_.find(sessionId);
+    const auto found =
+        std::find_if(handshakes_.begin(), handshakes_.end(),
+                     [&](const PendingHandshake& pending) { return pending.sessionId == sessionId; });
     if (found == handshakes_.end()) return;
-    found->second->cancel();
+    found->deadline->cancel();
     handshakes_.erase(found);
 }
 
 void Listener::handshakeExpired(const Uuid& sessionId) {
-    if (handshakes_.erase(sessionId) == 0) return;
+    const auto pending =
+        std::find_if(handshakes_.begin(), handshakes_.end(),
+                     [&](const PendingHandshake& entry) { return entry.sessionId == sessionId; });
+    if (pending == handshakes_.end()) return;
+    handshakes_.erase(pending);
     const auto found = sessions_.find(sessionId);
     if (found == sessions_.end() || found->second->isClosed()) return;
     // Held here: closing removes the session from the table while closeSession still uses it.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "Agent/Core/MessageRouter.h"
 #include "Agent/Core/PairingEvent.h"
@@ -19,6 +20,7 @@
 #include "platform/Lifetime.h"
 #include "platform/Logger.h"
 #include "platform/MonotonicClock.h"
+#include "platform/NetworkConnection.h"
 #include "platform/NetworkListening.h"
 #include "platform/ObserverList.h"
 #include "platform/Scheduler.h"
@@ -36,9 +38,13 @@ namespace kovrel {
 // window and closes sessions that have been silent for longer than the liveness time-out.
 //
 // Connections that have not finished their TLS handshake and WebSocket upgrade cost a descriptor each and
-// prove nothing yet: at most maximumPendingHandshakes of them are kept (a connection past that is closed
-// at once, before it gets a session), and each one gets handshakeDeadline to finish. Junk connections
-// therefore cannot take every descriptor, and a paired phone finds a free place within the deadline.
+// prove nothing yet, so they get a limited number of places (maximumPendingHandshakes), each for at most
+// handshakeDeadline. Admission favours the connection that is going somewhere: when the places are full,
+// the oldest connection whose peer has sent nothing at all gives its place to the newcomer, and one peer
+// address holds at most maximumPendingHandshakesPerAddress places (past that its own oldest silent
+// connection gives way). A newcomer is closed at once only when every place it could take is held by a
+// peer that has started its handshake. A peer holding idle connections therefore keeps nobody out: a
+// phone's connection sends its TLS hello at once and is never the one to yield.
 //
 // Main thread only. Built through create(). Every callback, timer and task it hands out is guarded by its
 // lifetime, so none of them reaches it once it is gone.
@@ -60,10 +66,14 @@ public:
     // A handful of phones connecting at once fit many times over, and the descriptors it takes stay far
     // below any open-file limit.
     static constexpr std::size_t maximumPendingHandshakes = 64;
+    // A quarter: a single address (one host, or everything behind one NAT) cannot fill the places with
+    // handshakes it has started and then stalls; it takes four to do that.
+    static constexpr std::size_t maximumPendingHandshakesPerAddress = 16;
     // A TLS pre-shared-key handshake and the upgrade take a few round trips, well under a second even on
     // a poor Wi-Fi link; five seconds (Qt's own default for TLS handshakes) leaves room for a phone that
     // is waking up, and ends a stuck handshake before the liveness sweep would.
     static constexpr std::chrono::seconds handshakeDeadline{5};
+    static constexpr std::chrono::seconds acceptStallLogInterval{60};
 
     // `serviceName` is the DNS-SD instance name (already a valid label, see dnsSdInstanceName).
     static std::shared_ptr<Listener> create(std::shared_ptr<MessageRouter> router,
@@ -105,6 +115,9 @@ private:
     void sessionClosed(const std::shared_ptr<Session>& session);
     void handshakeFinished(const Uuid& sessionId);
     void handshakeExpired(const Uuid& sessionId);
+    bool makeRoomFor(const std::string& peerAddress);
+    bool closeOldestSilentHandshake(const std::string* peerAddress);
+    void acceptStalled(const std::string& error);
     void checkLiveness();
     void handlePairingEvent(const PairingEvent& event);
     void pruneStalePairingSessions();
@@ -131,8 +144,16 @@ private:
     std::optional<std::uint16_t> port_;
     std::optional<DnsSdService> advertised_;
     std::unordered_map<Uuid, std::shared_ptr<Session>> sessions_;
-    // The sessions whose connection is still in its handshakes, with their deadlines.
-    std::unordered_map<Uuid, std::shared_ptr<TimerToken>> handshakes_;
+    // The sessions whose connection is still in its handshakes, oldest first. The connection belongs to the
+    // session's transport, which the session table keeps alive for as long as the entry is here.
+    struct PendingHandshake {
+        Uuid sessionId;
+        std::string peerAddress;
+        const NetworkConnection* connection;
+        std::shared_ptr<TimerToken> deadline;
+    };
+    std::vector<PendingHandshake> handshakes_;
+    std::optional<std::chrono::nanoseconds> lastAcceptStallLog_;
     std::shared_ptr<TimerToken> livenessTimer_;
     Subscription pairingChanges_;
     Lifetime lifetime_;

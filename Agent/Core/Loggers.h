@@ -68,6 +68,9 @@ inline constexpr LogText sendFailed{LogCategory::server, LogLevel::error, "전�
 // The bytes waiting to go out to a peer that does not read, past the transport's bound.
 inline constexpr LogText sendBacklogExceeded{LogCategory::server, LogLevel::info,
                                              "전송 대기 데이터가 %lld바이트라 연결을 끊습니다"};
+// The process is out of descriptors: new connections wait in the kernel until one is free again. The error.
+inline constexpr LogText acceptStalled{LogCategory::server, LogLevel::error,
+                                       "새 연결을 받을 수 없어 잠시 뒤 다시 받습니다: %@"};
 inline constexpr LogText decodeFailed{LogCategory::server, LogLevel::info, "디코딩 실패: %@"};
 inline constexpr LogText encodeFailed{LogCategory::server, LogLevel::error, "인코딩 실패: %@"};
 // DNS-SD cannot advertise (no daemon, a failed registration); logged once until advertising works again.
@@ -117,6 +120,7 @@ inline constexpr std::array<const LogText*, 32> all{
     &receiveEnded,
     &sendFailed,
     &sendBacklogExceeded,
+    &acceptStalled,
     &decodeFailed,
     &encodeFailed,
     &dnsSdUnavailable,

@@ -15,12 +15,13 @@ constexpr const char* absentErrorText = "(null)";
 }  // namespace
 
 std::shared_ptr<WebSocketTransport> WebSocketTransport::create(std::unique_ptr<NetworkConnection> connection,
-                                                               Logger& logger) {
-    return std::shared_ptr<WebSocketTransport>(new WebSocketTransport(std::move(connection), logger));
+                                                               Logger& logger, const MonotonicClock& clock) {
+    return std::shared_ptr<WebSocketTransport>(new WebSocketTransport(std::move(connection), logger, clock));
 }
 
-WebSocketTransport::WebSocketTransport(std::unique_ptr<NetworkConnection> connection, Logger& logger)
-    : connection_(std::move(connection)), logger_(logger) {}
+WebSocketTransport::WebSocketTransport(std::unique_ptr<NetworkConnection> connection, Logger& logger,
+                                       const MonotonicClock& clock)
+    : connection_(std::move(connection)), logger_(logger), clock_(clock) {}
 
 void WebSocketTransport::start() {
     connection_->start(
@@ -95,6 +96,8 @@ void WebSocketTransport::stateChanged(NetworkConnectionState state,
 
 KOVREL_HOT void WebSocketTransport::send(std::string text, bool closeAfterSend) {
     if (isClosed_) return;
+    // Nothing goes out during a send: the count grows by this message, as the connection counts it.
+    const std::uint64_t unsentBefore = connection_->unsentByteCount();
     Logger* logger = &logger_;
     if (closeAfterSend) {
         connection_->send(
@@ -115,11 +118,27 @@ KOVREL_HOT void WebSocketTransport::send(std::string text, bool closeAfterSend) 
             NetworkConnection::SendReport::failuresOnly);
     }
     const std::uint64_t unsent = connection_->unsentByteCount();
-    if (unsent > maximumUnsentBytes) {
-        writeLog(logger_, LogTexts::sendBacklogExceeded, static_cast<long long>(unsent));
-        // A polite close would queue behind the same backlog and never reach a peer that does not read.
-        closeConnection(true);
+    if (unsent > unsentBefore) handedBytes_ += unsent - unsentBefore;
+    checkBacklog(unsent);
+}
+
+KOVREL_HOT void WebSocketTransport::checkBacklog(std::uint64_t unsent) {
+    if (unsent <= maximumUnsentBytes) {
+        stall_.reset();
+        return;
     }
+    // Encryption adds a little to bytes still waiting, so this may even shrink while nothing goes out; it
+    // grows only when the peer takes something.
+    const std::uint64_t sentOut = handedBytes_ > unsent ? handedBytes_ - unsent : 0;
+    const std::chrono::nanoseconds now = clock_.now();
+    if (!stall_ || sentOut > stall_->sentOut) {
+        stall_ = Stall{now, sentOut};
+        return;
+    }
+    if (now - stall_->since < sendStallTimeout) return;
+    writeLog(logger_, LogTexts::sendBacklogExceeded, static_cast<long long>(unsent));
+    // A polite close would queue behind the same backlog and never reach a peer that does not read.
+    closeConnection(true);
 }
 
 void WebSocketTransport::close() {

@@ -1,5 +1,6 @@
 #include "platform/qt/QtNetworkConnection.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QByteArrayView>
@@ -130,10 +131,27 @@ void QtNetworkConnection::start(StateHandler onState) {
         [this](QSslPreSharedKeyAuthenticator* authenticator) { answerPreSharedKey(authenticator); },
         Qt::DirectConnection);
     QObject::connect(socket, &QSslSocket::encrypted, context, [this] { encrypted(); });
+    // A TLS server says nothing before the client's hello: whatever it writes or alerts answers the peer.
+    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, context, [this] { heardFromPeer_ = true; });
+    QObject::connect(socket, &QSslSocket::alertSent, context, [this] { heardFromPeer_ = true; });
+    QObject::connect(socket, &QSslSocket::alertReceived, context, [this] { heardFromPeer_ = true; });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, context,
                      [this](QAbstractSocket::SocketError) { handshakeFailed(true); });
     QObject::connect(socket, &QAbstractSocket::disconnected, context, [this] { handshakeFailed(false); });
-    socket->startServerEncryption();
+    // The TLS context is the costly part of a connection: it is made once the peer's first bytes are here,
+    // so a peer that only holds connections open costs little. Qt keeps those bytes for the handshake.
+    if (hasHeardFromPeer()) {
+        startEncryption();
+    } else {
+        QObject::connect(socket, &QIODevice::readyRead, context, [this] { startEncryption(); });
+    }
+}
+
+void QtNetworkConnection::startEncryption() {
+    if (encryptionStarted_ || phase_ != Phase::handshaking || cancelled_ || !socket_) return;
+    encryptionStarted_ = true;
+    heardFromPeer_ = true;
+    socket_->startServerEncryption();
 }
 
 void QtNetworkConnection::answerPreSharedKey(QSslPreSharedKeyAuthenticator* authenticator) {
@@ -371,6 +389,29 @@ KOVREL_HOT std::uint64_t QtNetworkConnection::unsentByteCount() const {
     // encrypted, and the encrypted bytes until the kernel takes them.
     const qint64 unsent = socket_->bytesToWrite() + socket_->encryptedBytesToWrite();
     return unsent > 0 ? static_cast<std::uint64_t>(unsent) : 0;
+}
+
+bool QtNetworkConnection::hasHeardFromPeer() const {
+    if (heardFromPeer_) return true;
+    if (phase_ != Phase::created && phase_ != Phase::handshaking) {
+        heardFromPeer_ = phase_ != Phase::ended || identity_.has_value();
+        return heardFromPeer_;
+    }
+    const QSslSocket* socket = socket_.data();
+    if (socket == nullptr) return false;
+    // Bytes Qt has read and not yet handed to TLS, or the answer TLS has written to them.
+    if (socket->bytesAvailable() > 0 || socket->encryptedBytesAvailable() > 0 ||
+        socket->encryptedBytesToWrite() > 0) {
+        heardFromPeer_ = true;
+        return true;
+    }
+    // Bytes still in the kernel: a connection taken from a long queue has usually sent its hello already,
+    // before the event loop got round to reading it.
+    int waiting = 0;
+    if (::ioctl(static_cast<int>(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0) {
+        heardFromPeer_ = true;
+    }
+    return heardFromPeer_;
 }
 
 std::optional<std::string> QtNetworkConnection::preSharedKeyIdentity() const {

@@ -54,6 +54,7 @@ public:
     void cancel() override;
     void abort() override;
     std::uint64_t unsentByteCount() const override;
+    bool hasHeardFromPeer() const override;
     std::optional<std::string> preSharedKeyIdentity() const override;
     std::string peerAddress() const override;
     std::uint16_t peerPort() const override;
@@ -63,6 +64,7 @@ private:
 
     QtNetworkConnection(QSslSocket* socket, std::shared_ptr<const Admission> admission);
 
+    void startEncryption();
     void answerPreSharedKey(class QSslPreSharedKeyAuthenticator* authenticator);
     void handshakeFailed(bool socketError);
     void encrypted();
@@ -94,6 +96,9 @@ private:
     // from here could lose the alert.
     bool socketFailed_ = false;
     bool deliveryPosted_ = false;
+    bool encryptionStarted_ = false;
+    // Set once anything shows that the peer has sent bytes; before that, asked of the socket each time.
+    mutable bool heardFromPeer_ = false;
     StateHandler onState_;
     ReceiveCompletion pendingReceive_;
     std::deque<ReceivedMessage> inbox_;

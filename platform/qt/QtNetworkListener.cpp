@@ -1,32 +1,22 @@
 #include "platform/qt/QtNetworkListener.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QSslCipher>
 #include <QTcpServer>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <utility>
 
 namespace kovrel {
 namespace {
-
-// Takes each accepted descriptor out of Qt's pending queue at once; the connection object owns it.
-class AcceptingServer final : public QTcpServer {
-public:
-    std::function<void(qintptr)> onIncoming;
-
-protected:
-    void incomingConnection(qintptr descriptor) override {
-        if (onIncoming) {
-            onIncoming(descriptor);
-        } else {
-            ::close(static_cast<int>(descriptor));
-        }
-    }
-};
 
 // Calls a copy of the handler: it may stop the listener, which drops the handlers it keeps.
 template <class... Args, class... Values>
@@ -90,28 +80,25 @@ std::optional<std::string> QtNetworkListener::start(const ConnectionParameters& 
     admission->tcpNoDelay = parameters.tcpNoDelay;
 
     // Qt sets SO_REUSEADDR on every listening socket on Unix, which is the endpoint reuse asked for.
-    auto* server = new AcceptingServer;
+    auto* server = new QTcpServer;
+    server->setListenBacklogSize(listenBacklog);
     if (!server->listen(bindAddress_, port)) {
         std::string error = server->errorString().toStdString();
         delete server;
         return error;
     }
+    // Qt's own accept loop would take every queued connection in one go: the run takes them itself.
+    server->pauseAccepting();
 
     const std::uint64_t run = ++run_;
     runContext_ = std::make_unique<QObject>();
     server_ = server;
     handlers_ = std::move(handlers);
     admission_ = std::move(admission);
-    server->onIncoming = [this, run](qintptr descriptor) { incoming(run, descriptor); };
-    QObject::connect(server, &QTcpServer::acceptError, runContext_.get(),
-                     [this, run](QAbstractSocket::SocketError) {
-                         if (run != run_) return;
-                         const std::string error =
-                             server_ ? server_->errorString().toStdString() : std::string("accept failed");
-                         const auto failed = handlers_.failed;
-                         stop();
-                         call(failed, error);
-                     });
+    acceptStalled_ = false;
+    incoming_ = new QSocketNotifier(server->socketDescriptor(), QSocketNotifier::Read, runContext_.get());
+    QObject::connect(incoming_.data(), &QSocketNotifier::activated, runContext_.get(),
+                     [this, run] { acceptPending(run); });
     const std::uint16_t boundPort = server->serverPort();
     QMetaObject::invokeMethod(
         runContext_.get(),
@@ -122,19 +109,85 @@ std::optional<std::string> QtNetworkListener::start(const ConnectionParameters& 
     return std::nullopt;
 }
 
-void QtNetworkListener::incoming(std::uint64_t run, qintptr descriptor) {
-    if (run != run_) {
-        ::close(static_cast<int>(descriptor));
-        return;
+void QtNetworkListener::acceptPending(std::uint64_t run) {
+    if (run != run_ || !server_) return;
+    const int listening = static_cast<int>(server_->socketDescriptor());
+    int taken = 0;
+    while (taken < acceptBurst) {
+        const int descriptor = ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (descriptor >= 0) {
+            acceptStalled_ = false;
+            ++taken;
+            std::unique_ptr<QtNetworkConnection> connection =
+                QtNetworkConnection::accept(descriptor, admission_);
+            if (connection) {
+                call(handlers_.newConnection, std::unique_ptr<NetworkConnection>(std::move(connection)));
+            }
+            if (run != run_) return;
+            continue;
+        }
+        const int error = errno;
+        switch (error) {
+            case EINTR:
+                continue;
+            case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+            case EWOULDBLOCK:
+#endif
+                return;
+            case EMFILE:
+            case ENFILE:
+            case ENOBUFS:
+            case ENOMEM:
+                if (!acceptStalled_) {
+                    acceptStalled_ = true;
+                    call(handlers_.acceptStalled, std::string(std::strerror(error)));
+                    if (run != run_) return;
+                    continue;  // the owner may have given a descriptor back
+                }
+                pauseAccepting(run);
+                return;
+            // The connection at the head of the queue broke before it was taken; the next one may be fine.
+            case ECONNABORTED:
+            case EPROTO:
+            case EPERM:
+            case ENETDOWN:
+            case ENETUNREACH:
+            case EHOSTDOWN:
+            case EHOSTUNREACH:
+            case ENONET:
+            case ENOPROTOOPT:
+            case EOPNOTSUPP:
+                ++taken;
+                continue;
+            default:
+                failRun(std::strerror(error));
+                return;
+        }
     }
-    std::unique_ptr<QtNetworkConnection> connection = QtNetworkConnection::accept(descriptor, admission_);
-    if (connection) call(handlers_.newConnection, std::unique_ptr<NetworkConnection>(std::move(connection)));
+}
+
+void QtNetworkListener::pauseAccepting(std::uint64_t run) {
+    if (!incoming_) return;
+    incoming_->setEnabled(false);
+    QTimer::singleShot(acceptRetryDelay, runContext_.get(), [this, run] {
+        if (run == run_ && incoming_) incoming_->setEnabled(true);
+    });
+}
+
+void QtNetworkListener::failRun(const std::string& error) {
+    const auto failed = handlers_.failed;
+    stop();
+    call(failed, error);
 }
 
 void QtNetworkListener::stop() {
     ++run_;
     handlers_ = {};
     admission_.reset();
+    // Off at once: the server closes its descriptor below, and the notifier goes with its context later.
+    if (incoming_) incoming_->setEnabled(false);
+    incoming_ = nullptr;
     if (runContext_) runContext_.release()->deleteLater();
     if (server_) {
         server_->close();

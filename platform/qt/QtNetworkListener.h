@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QSslConfiguration>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "shared/Expected.h"
 
 class QObject;
+class QSocketNotifier;
 class QTcpServer;
 
 namespace kovrel {
@@ -26,9 +28,19 @@ namespace kovrel {
 //
 // A plain QTcpServer rather than QSslServer: QSslServer parents the sockets it accepts to itself (a
 // listener restart would cut them), deletes a socket behind its owner's back when its handshake fails,
-// and runs a handshake timer of its own.
+// and runs a handshake timer of its own. The server only binds and listens; the run takes connections
+// itself, at most acceptBurst per turn of the event loop, so that a peer opening connections faster than
+// they can be taken cannot keep the loop from the handshakes already under way. The kernel's queue is as
+// long as the system allows, so that a phone's connection waits in it behind a flood rather than being
+// dropped (which would cost it a retransmitted SYN, a second or more). Out of descriptors, the run tells
+// its owner, tries once more at once (the owner may have given one back) and then every acceptRetryDelay,
+// keeping its port; accept never spins and the run never fails for it.
 class QtNetworkListener final : public NetworkListening {
 public:
+    static constexpr int acceptBurst = 16;
+    static constexpr int listenBacklog = 4096;  // the kernel cuts it to net.core.somaxconn
+    static constexpr std::chrono::milliseconds acceptRetryDelay{50};
+
     // The agent listens on every interface; tests bind to the loopback address.
     explicit QtNetworkListener(QHostAddress bindAddress = QHostAddress::Any);
     ~QtNetworkListener() override;
@@ -45,12 +57,16 @@ public:
     static Expected<QSslConfiguration, std::string> tlsConfiguration(const ConnectionParameters& parameters);
 
 private:
-    void incoming(std::uint64_t run, qintptr descriptor);
+    void acceptPending(std::uint64_t run);
+    void pauseAccepting(std::uint64_t run);
+    void failRun(const std::string& error);
 
     QHostAddress bindAddress_;
     std::uint64_t run_ = 0;  // counts runs; reports of an ended run find another number
     std::unique_ptr<QObject> runContext_;
     QPointer<QTcpServer> server_;
+    QPointer<QSocketNotifier> incoming_;
+    bool acceptStalled_ = false;
     Handlers handlers_;
     std::shared_ptr<const QtNetworkConnection::Admission> admission_;
 };

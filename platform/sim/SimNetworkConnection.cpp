@@ -12,6 +12,7 @@ struct SimNetworkConnection::State {
     bool started = false;
     bool cancelled = false;
     bool aborted = false;
+    bool heard = false;
     int cancelCount = 0;
     int receiveRequests = 0;
     StateHandler onState;
@@ -85,6 +86,10 @@ std::uint64_t SimNetworkConnection::unsentByteCount() const {
     return control().unsentByteCount();
 }
 
+bool SimNetworkConnection::hasHeardFromPeer() const {
+    return state_->heard;
+}
+
 std::optional<std::string> SimNetworkConnection::preSharedKeyIdentity() const {
     return state_->identity;
 }
@@ -101,6 +106,7 @@ bool SimNetworkConnection::Control::deliver(ReceivedMessage message) const {
     if (!state_->live() || !state_->pendingReceive) return false;
     // The state may go away inside the completion; keep it for the call.
     const std::shared_ptr<State> keep = state_;
+    keep->heard = true;
     ReceiveCompletion completion = std::exchange(keep->pendingReceive, nullptr);
     completion(std::move(message));
     return true;
@@ -127,6 +133,7 @@ bool SimNetworkConnection::Control::reportState(NetworkConnectionState state,
                                                 std::optional<NetworkError> error) const {
     if (state_->gone || !state_->started || !state_->onState) return false;
     if (state_->cancelled && state != NetworkConnectionState::cancelled) return false;
+    if (state == NetworkConnectionState::ready) state_->heard = true;
     const StateHandler handler = state_->onState;
     handler(state, error);
     return true;
@@ -154,6 +161,10 @@ std::size_t SimNetworkConnection::Control::completeSends(std::optional<NetworkEr
     std::size_t count = 0;
     while (completeNextSend(error)) ++count;
     return count;
+}
+
+void SimNetworkConnection::Control::hearFromPeer() const {
+    state_->heard = true;
 }
 
 void SimNetworkConnection::Control::setPreSharedKeyIdentity(std::optional<std::string> identity) const {

@@ -43,6 +43,13 @@ bool SimNetworkListener::reportWaiting(const std::string& error) const {
     return true;
 }
 
+bool SimNetworkListener::reportAcceptStalled(const std::string& error) const {
+    if (!running_) return false;
+    const auto handler = handlers_.acceptStalled;
+    if (handler) handler(error);
+    return true;
+}
+
 bool SimNetworkListener::reportFailed(const std::string& error) {
     if (!running_) return false;
     const auto handler = handlers_.failed;

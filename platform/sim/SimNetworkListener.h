@@ -32,6 +32,7 @@ public:
     bool reportReady(std::uint16_t port) const;
     bool reportWaiting(const std::string& error) const;
     bool reportFailed(const std::string& error);
+    bool reportAcceptStalled(const std::string& error) const;
 
     // Hands a new connection to the current run and returns its control (the connection is gone at once
     // when there is no run).

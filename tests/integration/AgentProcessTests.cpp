@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "Agent/Core/DeviceStore.h"
+#include "Agent/Core/WebSocketTransport.h"
 #include "platform/linux/FileCredentialStore.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SecureRandom.h"
@@ -36,6 +37,7 @@
 #include "shared/Envelope.h"
 #include "shared/MessageCodec.h"
 #include "shared/PreSharedKey.h"
+#include "shared/Profile.h"
 #include "shared/Uuid.h"
 #include "tests/support/DesktopTools.h"
 #include "tests/support/RunningAgent.h"
@@ -116,6 +118,51 @@ TEST_F(AgentProcessTest, AcceptsOnlyPairedPhonesKeys) {
     EXPECT_FALSE(impostor.connect(*port));
 
     EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput();
+}
+
+TEST_F(AgentProcessTest, ServesAProfileFarLargerThanItsUnsentBoundToAPhoneThatReads) {
+    // A key sequence of 350,000 keys: some ten megabytes of valid profile, which goes out as one message.
+    constexpr std::size_t keys = 350000;
+    std::filesystem::create_directories(dataDirectory());
+    Profile profile{Uuid::random(), {}};
+    profile.pages.push_back(Page{Uuid::random(), "Long", std::nullopt, {}});
+    profile.pages.back().buttons.emplace_back(
+        Uuid::random(), 0, 0, "Everything", Action::keySequence(std::vector<KeyCombo>(keys, KeyCombo{}), 0));
+    const std::string file = profile.toJson().dump();
+    ASSERT_GT(file.size(), WebSocketTransport::maximumUnsentBytes + (1u << 20));
+    std::ofstream(dataDirectory() / "profiles.json") << file;
+
+    const SeededPhone paired = seedPairedPhone(dataDirectory());
+    AgentProcess agent(environment);
+    ASSERT_TRUE(agent.started());
+    const auto port = agent.waitForPort();
+    ASSERT_TRUE(port.has_value()) << agent.errorOutput();
+    // Twice, so that the second connection gets the deck again in full.
+    for (int connection = 0; connection < 2; ++connection) {
+        SCOPED_TRACE(connection);
+        TestPhone phone(paired.key);
+        ASSERT_TRUE(phone.connect(*port)) << phone.lastError();
+        ASSERT_TRUE(
+            phone.sendJson({{"id", Uuid::random().text()}, {"type", "ping"}, {"token", paired.token}}));
+        std::set<std::string> received;
+        while (!(received.contains("pong") && received.contains("profile.sync") &&
+                 received.contains("state.push"))) {
+            const auto message = phone.nextJson(30s);
+            ASSERT_TRUE(message.has_value())
+                << "received so far: " << received.size() << "; " << phone.lastError();
+            const std::string type = message->value("type", "");
+            if (type == "profile.sync") {
+                const auto& sequence = (*message)["payload"]["profile"]["pages"][0]["buttons"][0]["action"];
+                EXPECT_EQ(sequence["combos"].size(), keys);
+            }
+            received.insert(type);
+        }
+        EXPECT_TRUE(phone.isOpen());
+        phone.close();
+        ASSERT_TRUE(phone.waitClosed());
+    }
+    EXPECT_EQ(agent.errorOutput().find("전송 대기 데이터가"), std::string::npos);
+    EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput().substr(0, 4000);
 }
 
 TEST_F(AgentProcessTest, SecondAgentOfTheSameUserRefusesToStart) {

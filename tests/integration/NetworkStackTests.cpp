@@ -2,9 +2,14 @@
 // transport, against the test phone and a few raw clients.
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
@@ -12,7 +17,9 @@
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -400,23 +407,30 @@ TEST(NetworkStackTest, PeerThatStopsReadingIsCutOffInsteadOfGrowingTheAgent) {
     ASSERT_TRUE(client.upgrade());
     client.stopReading(64 * 1024);
 
-    // Every echo of a mebibyte stays with the agent once the kernel's buffers are full; well before
-    // this many the bound is reached.
+    // The echoes of this many mebibytes fill the kernel's buffers and leave more than the bound with the
+    // agent; small messages follow, as a phone's pings would, until the agent gives up on the peer.
     const QByteArray mebibyte(1 << 20, 'a');
-    constexpr int most = 48;
+    constexpr int mebibytes = 24;
     ASSERT_TRUE(server.waitForPeers(1));
     EchoServer::Peer& peer = server.peer(0);
     int written = 0;
-    while (written < most && !peer.closed()) {
+    QElapsedTimer sinceLastMebibyte;
+    while (!peer.closed()) {
         const std::size_t before = peer.received.size();
-        client.writeTextFrame(mebibyte);
+        if (written < mebibytes) {
+            client.writeTextFrame(mebibyte);
+            sinceLastMebibyte.start();
+        } else {
+            ASSERT_LT(sinceLastMebibyte.elapsed(), 20000) << "still open";
+            TestPhone::waitUntil([&] { return peer.closed(); }, 250ms);
+            if (peer.closed()) break;
+            client.writeTextFrame("ping");
+        }
         ++written;
         ASSERT_TRUE(
             TestPhone::waitUntil([&] { return peer.received.size() > before || peer.closed(); }, 20s));
     }
 
-    ASSERT_TRUE(peer.closed());
-    EXPECT_LT(written, most);
     const auto entries = server.logger().entries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].level, LogLevel::info);
@@ -426,7 +440,7 @@ TEST(NetworkStackTest, PeerThatStopsReadingIsCutOffInsteadOfGrowingTheAgent) {
     client.resumeReading();
     EXPECT_TRUE(client.waitDisconnected(20s));
     const ServerFrames frames = serverFrames(client.input());
-    EXPECT_LT(frames.payloadBytes, static_cast<quint64>(written) * mebibyte.size());
+    EXPECT_LT(frames.payloadBytes, static_cast<quint64>(mebibytes) * mebibyte.size());
     EXPECT_TRUE(
         std::none_of(frames.opcodes.begin(), frames.opcodes.end(), [](int opcode) { return opcode == 0x8; }));
 }
@@ -492,6 +506,56 @@ TEST(NetworkStackTest, StoppedRunReportsNothing) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_FALSE(ready);
+}
+
+TEST(NetworkStackTest, OutOfDescriptorsTheRunWaitsForOneAndKeepsItsPort) {
+    QtNetworkListener listener{QHostAddress(QHostAddress::LocalHost)};
+    std::uint16_t port = 0;
+    std::vector<std::unique_ptr<NetworkConnection>> taken;
+    std::vector<std::string> stalls;
+    std::vector<std::string> failures;
+    NetworkListening::Handlers handlers;
+    handlers.ready = [&](std::uint16_t boundPort) { port = boundPort; };
+    handlers.failed = [&](const std::string& error) { failures.push_back(error); };
+    handlers.acceptStalled = [&](const std::string& error) { stalls.push_back(error); };
+    handlers.newConnection = [&](std::unique_ptr<NetworkConnection> connection) {
+        taken.push_back(std::move(connection));
+    };
+    ASSERT_FALSE(listener.start(KovrelNetwork::parameters({deviceKey}, true), 0, handlers).has_value());
+    ASSERT_TRUE(TestPhone::waitUntil([&] { return port != 0; }));
+
+    // Three peers wait in the kernel's queue while the process cannot open one more descriptor.
+    std::vector<int> peers;
+    for (int i = 0; i < 3; ++i) {
+        const int peer = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(peer, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(peer, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        peers.push_back(peer);
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    const int lowestFree = ::dup(0);
+    ASSERT_GE(lowestFree, 0);
+    ::close(lowestFree);
+    const rlimit exhausted{static_cast<rlim_t>(lowestFree), saved.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+    const bool stalled = TestPhone::waitUntil([&] { return !stalls.empty(); }, 2s);
+    // Long enough for a spinning loop to report again or for a failed run to show.
+    TestPhone::waitUntil([] { return false; }, 300ms);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    ASSERT_TRUE(stalled);
+    EXPECT_EQ(stalls, std::vector<std::string>{std::strerror(EMFILE)});
+    EXPECT_TRUE(taken.empty());
+    // Once a descriptor is free again, the waiting peers are taken, on the same run and port.
+    EXPECT_TRUE(TestPhone::waitUntil([&] { return taken.size() == peers.size(); }));
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(stalls.size(), 1u);
+    for (const int peer : peers) ::close(peer);
 }
 
 }  // namespace

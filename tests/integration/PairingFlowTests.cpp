@@ -306,7 +306,7 @@ TEST_F(PairingFlowTest, JunkConnectionsCannotLockOutAPairedPhone) {
     pairingPhone.reset();
     ASSERT_TRUE(waitFor([&] { return listener->sessions().empty(); }));
 
-    // Idle TCP connections that never start TLS, up to the cap.
+    // Idle TCP connections that never start TLS, twice as many as there are places.
     std::vector<std::unique_ptr<QTcpSocket>> junk;
     auto open = [&] {
         auto socket = std::make_unique<QTcpSocket>();
@@ -314,27 +314,31 @@ TEST_F(PairingFlowTest, JunkConnectionsCannotLockOutAPairedPhone) {
         junk.push_back(std::move(socket));
         return junk.back().get();
     };
-    for (std::size_t i = 0; i < Listener::maximumPendingHandshakes; ++i) open();
-    ASSERT_TRUE(waitFor([&] { return listener->sessions().size() == Listener::maximumPendingHandshakes; }));
-
-    // One more is closed at once, and so is the phone while every place is taken.
-    QTcpSocket* refused = open();
-    EXPECT_TRUE(waitFor([&] { return refused->state() == QAbstractSocket::UnconnectedState; }));
-    TestPhone early(paired->key);
-    EXPECT_FALSE(early.connect(port));
-    EXPECT_EQ(listener->sessions().size(), Listener::maximumPendingHandshakes);
-
-    // Their deadline frees every place; the phone gets in and is answered.
-    scheduler.advance(Listener::handshakeDeadline);
-    EXPECT_TRUE(waitFor([&] {
-        return std::all_of(junk.begin(), junk.end(), [](const auto& socket) {
+    const auto closedJunk = [&] {
+        return static_cast<std::size_t>(std::count_if(junk.begin(), junk.end(), [](const auto& socket) {
             return socket->state() == QAbstractSocket::UnconnectedState;
-        });
-    }));
-    EXPECT_TRUE(listener->sessions().empty());
+        }));
+    };
+    constexpr std::size_t share = Listener::maximumPendingHandshakesPerAddress;
+    for (std::size_t i = 0; i < 2 * Listener::maximumPendingHandshakes; ++i) open();
+    // One address holds no more than its share of the places: each newcomer takes its oldest one's place.
+    ASSERT_TRUE(waitFor([&] { return closedJunk() == junk.size() - share; })) << closedJunk();
+    EXPECT_EQ(listener->sessions().size(), share);
+    for (std::size_t i = 0; i < share; ++i)
+        EXPECT_EQ(junk[junk.size() - 1 - i]->state(), QAbstractSocket::ConnectedState);
+
+    // A paired phone from the same address gets in at once, and more junk after it does not push it out.
     const std::unique_ptr<TestPhone> phone = connectAs(*paired);
+    for (std::size_t i = 0; i < share; ++i) open();
+    ASSERT_TRUE(waitFor([&] { return closedJunk() == junk.size() - share; })) << closedJunk();
     phone->sendJson(ping(*paired));
     EXPECT_TRUE(untilPong(*phone));
+
+    // The deadline ends the junk that is left.
+    scheduler.advance(Listener::handshakeDeadline);
+    EXPECT_TRUE(waitFor([&] { return closedJunk() == junk.size(); }));
+    EXPECT_EQ(listener->sessions().size(), 1u);
+    EXPECT_TRUE(phone->isOpen());
 }
 
 }  // namespace

@@ -265,7 +265,8 @@ TEST_F(X11DesktopApplicationsTest, MinimisedActiveWindowIsNotInFront) {
 TEST_F(X11DesktopApplicationsTest, LaunchedProgramsGetTheUsersEnvironment) {
     XServer server;
     if (auto why = server.start(true, home.root / "home"); !why.empty()) GTEST_SKIP() << why;
-    X11DesktopApplications applications(std::make_shared<X11Connection>(server.display), resolver);
+    X11DesktopApplications applications(
+        std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver), resolver);
 
     // As the agent starts in a session with a low soft limit and no session bus.
     const auto before = OpenFileLimit::current();

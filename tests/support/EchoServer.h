@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Agent/Core/WebSocketTransport.h"
+#include "platform/linux/BootTimeClock.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "platform/sim/SimLogger.h"
 #include "shared/KovrelNetwork.h"
@@ -74,7 +75,7 @@ public:
 private:
     void accept(std::unique_ptr<NetworkConnection> connection) {
         auto peer = std::make_shared<Peer>();
-        peer->transport = WebSocketTransport::create(std::move(connection), logger_);
+        peer->transport = WebSocketTransport::create(std::move(connection), logger_, clock_);
         std::weak_ptr<Peer> weakPeer = peer;
         peer->transport->onHandshakeFailure = [weakPeer] {
             if (auto p = weakPeer.lock()) p->events.push_back("handshakeFailure");
@@ -98,6 +99,7 @@ private:
 
     std::vector<PreSharedKey> keys_;
     SimLogger logger_;
+    BootTimeClock clock_;
     QtNetworkListener listener_{QHostAddress(QHostAddress::LocalHost)};
     std::vector<std::shared_ptr<Peer>> peers_;
     std::uint16_t port_ = 0;

@@ -11,6 +11,8 @@
 #include <QWebSocket>
 #include <algorithm>
 
+#include "shared/Uuid.h"
+
 namespace kovrel {
 
 TestPhone::TestPhone(Options options) : options_(std::move(options)) {}
@@ -136,6 +138,28 @@ std::optional<nlohmann::json> TestPhone::nextJson(std::chrono::milliseconds time
     nlohmann::json value = nlohmann::json::parse(*text, nullptr, false);
     if (value.is_discarded()) return std::nullopt;
     return value;
+}
+
+bool TestPhone::pingWithToken(const std::string& token, std::chrono::milliseconds timeout) {
+    const std::string id = Uuid::random().text();
+    if (!sendJson({{"id", id}, {"type", "ping"}, {"token", token}})) {
+        lastError_ = "the WebSocket is not open";
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) break;
+        const std::optional<nlohmann::json> message = nextJson(left);
+        if (!message) break;
+        if (message->value("id", "") != id) continue;
+        if (message->value("type", "") == "pong") return true;
+        lastError_ = "the ping was answered with " + message->dump();
+        return false;
+    }
+    lastError_ = "no pong in time";
+    return false;
 }
 
 bool TestPhone::ping(const QByteArray& payload, std::chrono::milliseconds timeout) {

@@ -75,6 +75,10 @@ public:
     // Messages received and not yet taken.
     std::size_t pendingMessageCount() const { return inbox_.size(); }
 
+    // Sends a `ping` envelope with this token and waits for its `pong`, passing over whatever else the agent
+    // sends meanwhile (the deck that follows a first valid token). False on another answer or none in time.
+    bool pingWithToken(const std::string& token, std::chrono::milliseconds timeout = defaultTimeout);
+
     // Sends a WebSocket ping frame and waits for the pong; true when it carries the same payload.
     bool ping(const QByteArray& payload, std::chrono::milliseconds timeout = defaultTimeout);
 

@@ -304,14 +304,19 @@ TEST_F(ListenerTest, ConnectionStillInItsHandshakesAfterFiveSecondsIsClosed) {
     EXPECT_FALSE(late.isCancelled());
 }
 
-TEST_F(ListenerTest, ConnectionsPastTheHandshakeCapAreClosedAtOnce) {
+TEST_F(ListenerTest, ConnectionsPastTheHandshakeCapAreClosedAtOnceWhenEveryPlaceIsGoingSomewhere) {
     startReady();
     const SimNetworkConnection::Control bound = connect("token-a");
+    // Every place taken by a peer that has started its handshake, from as few addresses as can hold them.
     std::vector<SimNetworkConnection::Control> pending;
     for (std::size_t i = 0; i < Listener::maximumPendingHandshakes; ++i) {
-        pending.push_back(network.connect("192.0.2.10", static_cast<std::uint16_t>(50000 + i)));
+        const std::size_t address = i / Listener::maximumPendingHandshakesPerAddress;
+        pending.push_back(
+            network.connect("192.0.2." + std::to_string(address), static_cast<std::uint16_t>(50000 + i)));
+        pending.back().hearFromPeer();
     }
-    ASSERT_TRUE(std::all_of(pending.begin(), pending.end(), [](const auto& c) { return c.isStarted(); }));
+    ASSERT_TRUE(std::all_of(pending.begin(), pending.end(),
+                            [](const auto& c) { return c.isStarted() && !c.isCancelled(); }));
 
     // Each way out of the handshakes frees a place for exactly one newcomer.
     const std::vector<std::pair<const char*, std::function<void()>>> exits{
@@ -344,6 +349,7 @@ TEST_F(ListenerTest, ConnectionsPastTheHandshakeCapAreClosedAtOnce) {
         const SimNetworkConnection::Control admitted = network.connect();
         EXPECT_TRUE(admitted.isStarted());
         EXPECT_FALSE(admitted.isCancelled());
+        admitted.hearFromPeer();
         pending.push_back(admitted);
     }
     EXPECT_FALSE(bound.isCancelled());
@@ -353,6 +359,133 @@ TEST_F(ListenerTest, ConnectionsPastTheHandshakeCapAreClosedAtOnce) {
     const SimNetworkConnection::Control after = network.connect();
     EXPECT_TRUE(after.isStarted());
     EXPECT_FALSE(after.isCancelled());
+}
+
+// Which of the places a newcomer may take: the peers' addresses and whether each has sent anything, oldest
+// first, and the one the newcomer takes over (none: there is a free place, or it is refused).
+TEST_F(ListenerTest, NewcomerTakesThePlaceOfTheOldestSilentConnection) {
+    constexpr std::size_t all = Listener::maximumPendingHandshakes;
+    constexpr std::size_t share = Listener::maximumPendingHandshakesPerAddress;
+    struct Case {
+        const char* name;
+        std::function<std::string(std::size_t)> address;  // of the i-th place
+        std::function<bool(std::size_t)> heard;
+        std::size_t places;
+        std::string newcomer;
+        std::optional<std::size_t> yields;  // the place whose connection is closed for the newcomer
+        bool admitted;
+    };
+    const auto spread = [](std::size_t i) { return "192.0.2." + std::to_string(i % 8); };
+    const auto never = [](std::size_t) { return false; };
+    const auto always = [](std::size_t) { return true; };
+    const std::vector<Case> cases{
+        {"free place", spread, never, all - 1, "198.51.100.7", std::nullopt, true},
+        {"all silent", spread, never, all, "198.51.100.7", 0, true},
+        {"oldest two started", spread, [](std::size_t i) { return i < 2; }, all, "198.51.100.7", 2, true},
+        {"all started", spread, always, all, "198.51.100.7", std::nullopt, false},
+        // One address at its share gives way to its own newcomer, even with places free elsewhere.
+        {"own share, silent", [](std::size_t) { return std::string("203.0.113.5"); }, never, share,
+         "203.0.113.5", 0, true},
+        {"own share, started", [](std::size_t) { return std::string("203.0.113.5"); }, always, share,
+         "203.0.113.5", std::nullopt, false},
+        {"another's share", [](std::size_t) { return std::string("203.0.113.5"); }, always, share,
+         "198.51.100.7", std::nullopt, true},
+        // Only the newcomer's own address yields to it when that address is at its share.
+        {"own share among silent others",
+         [&](std::size_t i) { return i < 8 ? spread(i) : std::string("203.0.113.5"); },
+         [](std::size_t i) { return i >= 8 && i < 10; }, 8 + share, "203.0.113.5", 10, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        listener = Listener::create(router, sync, keys, agentId, "Studio",
+                                    {network, advertiser, scheduler, clock, logger});
+        startReady();
+        std::vector<SimNetworkConnection::Control> places;
+        for (std::size_t i = 0; i < c.places; ++i) {
+            places.push_back(network.connect(c.address(i), static_cast<std::uint16_t>(50000 + i)));
+            if (c.heard(i)) places.back().hearFromPeer();
+        }
+        ASSERT_EQ(listener->sessions().size(), c.places);
+
+        const SimNetworkConnection::Control newcomer = network.connect(c.newcomer, 40000);
+        EXPECT_EQ(newcomer.isStarted(), c.admitted);
+        EXPECT_EQ(newcomer.isCancelled(), !c.admitted);
+        for (std::size_t i = 0; i < places.size(); ++i) {
+            EXPECT_EQ(places[i].isCancelled(), c.yields == i) << "place " << i;
+        }
+        EXPECT_EQ(listener->status().connectedCount, static_cast<std::int64_t>(listener->sessions().size()));
+        // Nothing of this is worth a line (a peer opening connections in a loop would fill the log): the
+        // one line is the listener's start.
+        EXPECT_EQ(logger.entries().size(), 1u);
+        logger.clear();
+    }
+}
+
+TEST_F(ListenerTest, PeerHoldingSilentConnectionsKeepsNoPhoneOut) {
+    startReady();
+    const SimNetworkConnection::Control paired = connect("token-a");
+    // A flood of connections that say nothing, from the phone's own address and from another, each one
+    // opened again as soon as it is closed: every newcomer is another silent connection.
+    std::uint16_t nextPort = 1000;
+    const auto flood = [&](int connections) {
+        for (int i = 0; i < connections; ++i) {
+            network.connect(i % 2 == 0 ? "192.0.2.10" : "192.0.2.20", nextPort++);
+        }
+    };
+    flood(2000);
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const SimNetworkConnection::Control phone = network.connect("192.0.2.10", 60000);
+        ASSERT_TRUE(phone.isStarted());
+        phone.hearFromPeer();  // its TLS hello goes out with the connection
+        flood(200);
+        EXPECT_FALSE(phone.isCancelled());
+        phone.reportState(NetworkConnectionState::ready);
+        ASSERT_TRUE(phone.deliverText(
+            json{{"id", Uuid::random().text()}, {"type", "ping"}, {"token", "token-a"}}.dump()));
+        phone.completeSends();
+        EXPECT_NE(phone.sentTexts().back().find("\"pong\""), std::string::npos);
+        phone.deliverClose();
+    }
+    EXPECT_FALSE(paired.isCancelled());
+    std::size_t silentKept = 0;
+    for (const auto& [id, session] : listener->sessions()) {
+        (void)id;
+        if (!session->deviceId()) ++silentKept;
+    }
+    EXPECT_LE(silentKept, Listener::maximumPendingHandshakes);
+}
+
+TEST_F(ListenerTest, RunningOutOfDescriptorsGivesOneBackFromASilentConnectionAndKeepsThePort) {
+    startReady(41000);
+    const SimNetworkConnection::Control started = network.connect("192.0.2.1", 50000);
+    started.hearFromPeer();
+    const SimNetworkConnection::Control silent = network.connect("192.0.2.2", 50001);
+    const SimNetworkConnection::Control phone = connect("token-a");
+    const std::size_t starts = network.starts().size();
+
+    ASSERT_TRUE(network.reportAcceptStalled("Too many open files"));
+    EXPECT_TRUE(silent.isCancelled());
+    EXPECT_FALSE(started.isCancelled());
+    EXPECT_FALSE(phone.isCancelled());
+    EXPECT_EQ(logger.count("새 연결을 받을 수 없어 잠시 뒤 다시 받습니다: Too many open files"), 1u);
+    // Not a failure of the listener: no restart, same port, same status.
+    scheduler.advance(2s);
+    EXPECT_EQ(network.starts().size(), starts);
+    EXPECT_EQ(listener->port(), 41000);
+    EXPECT_EQ(listener->status().phase, ServerStatus::Phase::listening());
+
+    // Again and again under a flood: each time a silent connection gives way, the log says it once a minute.
+    const SimNetworkConnection::Control next = network.connect("192.0.2.3", 50002);
+    ASSERT_TRUE(network.reportAcceptStalled("Too many open files"));
+    EXPECT_TRUE(next.isCancelled());
+    EXPECT_FALSE(phone.isCancelled());
+    scheduler.advance(Listener::acceptStallLogInterval - 2s - 1ms);
+    ASSERT_TRUE(network.reportAcceptStalled("Too many open files"));
+    EXPECT_EQ(logger.count("새 연결을 받을 수 없어"), 1u);
+    scheduler.advance(1ms);
+    ASSERT_TRUE(network.reportAcceptStalled("Too many open files"));
+    EXPECT_EQ(logger.count("새 연결을 받을 수 없어"), 2u);
 }
 
 TEST_F(ListenerTest, NothingItHandedOutReachesItOnceItIsGone) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Agent/Core/WebSocketTransport.h"
+#include "platform/sim/SimClock.h"
 #include "platform/sim/SimLogger.h"
 #include "platform/sim/SimNetworkConnection.h"
 
@@ -26,7 +27,7 @@ protected:
         auto connection = std::make_unique<SimNetworkConnection>();
         peer = connection->control();
         events.clear();
-        transport = WebSocketTransport::create(std::move(connection), logger);
+        transport = WebSocketTransport::create(std::move(connection), logger, clock);
         transport->onReceive = [this](std::vector<std::uint8_t> bytes) {
             events.push_back("receive " + std::string(bytes.begin(), bytes.end()));
         };
@@ -39,6 +40,7 @@ protected:
     std::vector<SimLogger::Entry> serverLog() const { return logger.entries(); }
 
     SimLogger logger;
+    SimClock clock;
     SimNetworkConnection::Control peer = SimNetworkConnection().control();
     std::shared_ptr<WebSocketTransport> transport;
     std::vector<std::string> events;
@@ -247,19 +249,22 @@ TEST_F(WebSocketTransportTest, CloseAfterSendClosesOnceTheMessageIsProcessed) {
     EXPECT_EQ(logger.count("전송 실패: Broken pipe"), 1u);
 }
 
-TEST_F(WebSocketTransportTest, PeerThatStopsReadingIsCutOffOncePastTheUnsentBound) {
+TEST_F(WebSocketTransportTest, PeerThatStopsReadingIsCutOffOnceNothingGoesOutPastTheUnsentBound) {
+    using namespace std::chrono_literals;
     const std::string mebibyte(1u << 20, 'x');
     constexpr std::uint64_t bound = WebSocketTransport::maximumUnsentBytes;
     for (std::uint64_t sent = 0; sent < bound; sent += mebibyte.size())
         transport->send(mebibyte, false);
     EXPECT_EQ(peer.unsentByteCount(), bound);
-    EXPECT_FALSE(transport->isClosed());  // at the bound, not past it
 
-    // What has gone out no longer counts.
-    ASSERT_TRUE(peer.completeNextSend());
-    transport->send(mebibyte, false);
+    // Past the bound the peer still has time to take what waits.
+    transport->send("x", false);
+    clock.advance(WebSocketTransport::sendStallTimeout - 1ms);
+    transport->send("x", false);
     EXPECT_FALSE(transport->isClosed());
 
+    // Having taken nothing for that long, it is cut off at the next send.
+    clock.advance(1ms);
     transport->send("x", false);
     EXPECT_TRUE(transport->isClosed());
     EXPECT_EQ(events, std::vector<std::string>{"close"});
@@ -267,11 +272,42 @@ TEST_F(WebSocketTransportTest, PeerThatStopsReadingIsCutOffOncePastTheUnsentBoun
     EXPECT_EQ(peer.cancelCount(), 0);  // no polite close queued behind the backlog
     const std::vector<SimLogger::Entry> expected{
         {LogCategory::server, LogLevel::info,
-         "전송 대기 데이터가 " + std::to_string(bound + 1) + "바이트라 연결을 끊습니다"}};
+         "전송 대기 데이터가 " + std::to_string(bound + 3) + "바이트라 연결을 끊습니다"}};
     EXPECT_EQ(serverLog(), expected);
 
     transport->send("late", false);
     EXPECT_EQ(serverLog().size(), 1u);
+}
+
+TEST_F(WebSocketTransportTest, MessagesLargerThanTheUnsentBoundReachAPeerThatReads) {
+    using namespace std::chrono_literals;
+    // A big deck's sync: the profile alone is past the bound, and more follows before any of it is out.
+    const std::string profile(WebSocketTransport::maximumUnsentBytes + 1, 'p');
+    transport->send("apps", false);
+    transport->send(profile, false);
+    transport->send("state", false);
+    EXPECT_FALSE(transport->isClosed());
+
+    // A slow link: within each stretch of time a little goes out, and updates keep coming meanwhile.
+    for (int step = 0; step < 4; ++step) {
+        clock.advance(WebSocketTransport::sendStallTimeout - 1ms);
+        ASSERT_TRUE(peer.completeNextSend());
+        clock.advance(1ms);
+        transport->send(step % 2 == 0 ? profile : std::string("state"), false);
+        ASSERT_FALSE(transport->isClosed()) << step;
+    }
+    EXPECT_TRUE(serverLog().empty());
+
+    // Once it has taken everything, the watch starts afresh: a later stall is judged on its own.
+    ASSERT_GT(peer.completeSends(), 0u);
+    EXPECT_EQ(peer.unsentByteCount(), 0u);
+    transport->send(profile, false);
+    clock.advance(WebSocketTransport::sendStallTimeout - 1ms);
+    transport->send("state", false);
+    EXPECT_FALSE(transport->isClosed());
+    clock.advance(1ms);
+    transport->send("state", false);
+    EXPECT_TRUE(transport->isClosed());
 }
 
 TEST_F(WebSocketTransportTest, SendAfterCloseIsDroppedSilently) {

@@ -1,0 +1,81 @@
+// The real kovrel-agent process under a flood of connections that go nowhere: a peer holds idle TCP
+// connections and opens each again as soon as the agent closes it, and a paired phone still completes TLS,
+// the WebSocket upgrade and an authenticated ping on every try.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Agent/App/OpenFileLimit.h"
+#include "tests/support/ConnectionFlood.h"
+#include "tests/support/RunningAgent.h"
+#include "tests/support/TestPhone.h"
+
+namespace kovrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ConnectionFloodTest, PairedPhoneGetsInOnEveryTryWhileAPeerHoldsIdleConnections) {
+    const auto limits = OpenFileLimit::raiseToHardLimit();
+    ASSERT_TRUE(limits) << limits.error();
+    if (limits->soft < 2200)
+        GTEST_SKIP() << "the open-file limit " << limits->soft << " cannot hold the flood";
+
+    AgentSandbox sandbox;
+    ASSERT_TRUE(sandbox.valid());
+    std::filesystem::create_directories(sandbox.dataDirectory());
+    const SeededPhone paired = seedPairedPhone(sandbox.dataDirectory());
+    AgentProcess agent(sandbox.environment);
+    ASSERT_TRUE(agent.started());
+    const std::optional<std::uint16_t> port = agent.waitForPort();
+    ASSERT_TRUE(port) << agent.errorOutput();
+
+    const std::vector<ConnectionFlood::Shape> floods{
+        {"100 from the phone's address", 100, "127.0.0.1"},
+        {"2000 from the phone's address", 2000, "127.0.0.1"},
+        {"2000 from another address", 2000, "127.0.0.2"},
+    };
+    constexpr int tries = 8;
+    for (const ConnectionFlood::Shape& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        ConnectionFlood peer(*port, flood.connections, flood.from);
+        std::string error;
+        ASSERT_TRUE(peer.start(error)) << error;
+        // Busy: every connection held, and the agent already closing some to make room.
+        ASSERT_TRUE(peer.waitUntilBusy(flood.connections / 10, 20s))
+            << peer.opened() << " opened, " << peer.closedByServer() << " closed by the agent";
+
+        std::vector<double> milliseconds;
+        for (int attempt = 0; attempt < tries; ++attempt) {
+            SCOPED_TRACE(attempt);
+            TestPhone phone(paired.key);
+            QElapsedTimer elapsed;
+            elapsed.start();
+            // Generous bounds: the machine may be busy; the bench measures the times.
+            ASSERT_TRUE(phone.connect(*port, 10s)) << phone.lastError();
+            ASSERT_TRUE(phone.pingWithToken(paired.token, 10s)) << phone.lastError();
+            milliseconds.push_back(static_cast<double>(elapsed.nsecsElapsed()) / 1e6);
+            phone.close();
+        }
+        std::string line;
+        for (const double ms : milliseconds) line += " " + std::to_string(static_cast<int>(ms));
+        std::printf("[ flood    ] %s: connect, upgrade and ping in ms:%s (%llu connections opened)\n",
+                    flood.name, line.c_str(), static_cast<unsigned long long>(peer.opened()));
+        peer.stop();
+    }
+    EXPECT_TRUE(agent.running());
+    // Taking connections was never a failure of the listener.
+    EXPECT_EQ(agent.errorOutput().find("서버 실패"), std::string::npos);
+    EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput().substr(0, 4000);
+}
+
+}  // namespace
+}  // namespace kovrel
