@@ -102,7 +102,7 @@ inline constexpr LogText relaunchFailed{LogCategory::service, LogLevel::error,
                                         "다시 실행을 준비하지 못해 계속 실행합니다: %@"};
 
 // Every text above, in catalogue order.
-inline constexpr std::array<const LogText*, 32> all{
+inline constexpr std::array<const LogText*, 33> all{
     &agentIdentityCorrupt,
     &agentIdentitySaveFailed,
     &backupFailed,
