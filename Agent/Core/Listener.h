@@ -134,6 +134,8 @@ private:
     // The sessions whose connection is still in its handshakes, with their deadlines.
     std::unordered_map<Uuid, std::shared_ptr<TimerToken>> handshakes_;
     std::shared_ptr<TimerToken> livenessTimer_;
+    // Shared by every session: phones take turns on the main loop.
+    std::shared_ptr<RequestTurns> turns_;
     Subscription pairingChanges_;
     Lifetime lifetime_;
 };

@@ -68,6 +68,9 @@ inline constexpr LogText sendFailed{LogCategory::server, LogLevel::error, "전�
 // The bytes waiting to go out to a peer that does not read, past the transport's bound.
 inline constexpr LogText sendBacklogExceeded{LogCategory::server, LogLevel::info,
                                              "전송 대기 데이터가 %lld바이트라 연결을 끊습니다"};
+// The requests waiting to be handled, and their bytes, past the session's bound.
+inline constexpr LogText requestBacklogExceeded{LogCategory::server, LogLevel::info,
+                                                "처리 대기 요청이 %lld개, %lld바이트라 연결을 끊습니다"};
 inline constexpr LogText decodeFailed{LogCategory::server, LogLevel::info, "디코딩 실패: %@"};
 inline constexpr LogText encodeFailed{LogCategory::server, LogLevel::error, "인코딩 실패: %@"};
 // DNS-SD cannot advertise (no daemon, a failed registration); logged once until advertising works again.
@@ -95,7 +98,7 @@ inline constexpr LogText relaunchFailed{LogCategory::service, LogLevel::error,
                                         "다시 실행을 준비하지 못해 계속 실행합니다: %@"};
 
 // Every text above, in catalogue order.
-inline constexpr std::array<const LogText*, 31> all{
+inline constexpr std::array<const LogText*, 32> all{
     &agentIdentityCorrupt,
     &agentIdentitySaveFailed,
     &backupFailed,
@@ -113,6 +116,7 @@ inline constexpr std::array<const LogText*, 31> all{
     &receiveEnded,
     &sendFailed,
     &sendBacklogExceeded,
+    &requestBacklogExceeded,
     &decodeFailed,
     &encodeFailed,
     &dnsSdUnavailable,

@@ -38,6 +38,7 @@ public:
     void cancel() override;
     void abort() override;
     std::uint64_t unsentByteCount() const override;
+    ReceivedBacklog receivedBacklog() const override;
     std::optional<std::string> preSharedKeyIdentity() const override;
     std::string peerAddress() const override;
     std::uint16_t peerPort() const override;
@@ -67,6 +68,9 @@ public:
     bool completeNextSend(std::optional<NetworkError> error = std::nullopt) const;
     // Completes every pending send, oldest first, also those sent by the completions themselves.
     std::size_t completeSends(std::optional<NetworkError> error = std::nullopt) const;
+
+    // What receivedBacklog() reports from now on: messages the peer sent that wait in the connection.
+    void setReceivedBacklog(ReceivedBacklog backlog) const;
 
     // The identity that preSharedKeyIdentity() reports (as after a completed handshake).
     void setPreSharedKeyIdentity(std::optional<std::string> identity) const;

@@ -53,7 +53,7 @@ bool parse(int argc, char** argv, Options& options) {
     }
     if (options.instance.empty()) options.instance = options.className;
     return !options.title.empty() && !options.className.empty() && !options.log.empty() &&
-           options.count >= 1 && options.count <= 16;
+           options.count >= 1 && options.count <= 256;
 }
 
 void setUtf8(Display* display, Window window, const char* property, const std::string& text) {
