@@ -3,6 +3,7 @@
 // One accepted network connection: TCP, TLS admitted by a pre-shared key, and WebSocket on top. It carries
 // whole WebSocket messages, one receive at a time, and reports its failure or cancellation.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,6 +20,14 @@ struct NetworkError {
     std::string description;
 
     friend bool operator==(const NetworkError&, const NetworkError&) = default;
+};
+
+// Messages that arrived from the peer and wait in the connection for a receive, and their bytes.
+struct ReceivedBacklog {
+    std::size_t messages = 0;
+    std::uint64_t bytes = 0;
+
+    friend bool operator==(const ReceivedBacklog&, const ReceivedBacklog&) = default;
 };
 
 enum class NetworkConnectionState {
@@ -89,6 +98,10 @@ public:
     // that connected and has said nothing is going nowhere so far: it is the first to give way when the
     // places for connections in their handshakes run short.
     virtual bool hasHeardFromPeer() const = 0;
+
+    // What the peer sent that waits for the owner's receives. Grows while the peer sends faster than the
+    // owner takes its messages.
+    virtual ReceivedBacklog receivedBacklog() const = 0;
 
     // The pre-shared-key identity with which the peer completed the TLS handshake; none before that.
     virtual std::optional<std::string> preSharedKeyIdentity() const = 0;

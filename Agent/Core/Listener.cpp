@@ -26,7 +26,8 @@ Listener::Listener(std::shared_ptr<MessageRouter> router, std::shared_ptr<SyncCo
       keys_(keys),
       agentId_(agentId),
       serviceName_(std::move(serviceName)),
-      ports_(ports) {}
+      ports_(ports),
+      turns_(RequestTurns::create(ports.scheduler)) {}
 
 Listener::~Listener() {
     // In the agent the listener lives as long as the process; this matters to tests and to an orderly exit.
@@ -157,7 +158,7 @@ void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
         [this, alive = lifetime_.token()]() -> std::int64_t {
             return alive.expired() ? -1 : keys_.pairingGeneration();
         },
-        keys_.pairingGeneration(), [&clock] { return clock.now(); }, ports_.scheduler, ports_.logger);
+        keys_.pairingGeneration(), [&clock] { return clock.now(); }, turns_, ports_.logger);
 
     session->setOnAuthenticated(
         lifetime_.guard([this](const std::shared_ptr<Session>& bound) { sync_->attach(bound); }));

@@ -155,6 +155,8 @@ private:
     std::vector<PendingHandshake> handshakes_;
     std::optional<std::chrono::nanoseconds> lastAcceptStallLog_;
     std::shared_ptr<TimerToken> livenessTimer_;
+    // Shared by every session: phones take turns on the main loop.
+    std::shared_ptr<RequestTurns> turns_;
     Subscription pairingChanges_;
     Lifetime lifetime_;
 };

@@ -71,6 +71,9 @@ inline constexpr LogText sendBacklogExceeded{LogCategory::server, LogLevel::info
 // The process is out of descriptors: new connections wait in the kernel until one is free again. The error.
 inline constexpr LogText acceptStalled{LogCategory::server, LogLevel::error,
                                        "새 연결을 받을 수 없어 잠시 뒤 다시 받습니다: %@"};
+// The requests waiting to be handled, and their bytes, past the session's bound.
+inline constexpr LogText requestBacklogExceeded{LogCategory::server, LogLevel::info,
+                                                "처리 대기 요청이 %lld개, %lld바이트라 연결을 끊습니다"};
 inline constexpr LogText decodeFailed{LogCategory::server, LogLevel::info, "디코딩 실패: %@"};
 inline constexpr LogText encodeFailed{LogCategory::server, LogLevel::error, "인코딩 실패: %@"};
 // DNS-SD cannot advertise (no daemon, a failed registration); logged once until advertising works again.
@@ -102,7 +105,7 @@ inline constexpr LogText relaunchFailed{LogCategory::service, LogLevel::error,
                                         "다시 실행을 준비하지 못해 계속 실행합니다: %@"};
 
 // Every text above, in catalogue order.
-inline constexpr std::array<const LogText*, 33> all{
+inline constexpr std::array<const LogText*, 34> all{
     &agentIdentityCorrupt,
     &agentIdentitySaveFailed,
     &backupFailed,
@@ -121,6 +124,7 @@ inline constexpr std::array<const LogText*, 33> all{
     &sendFailed,
     &sendBacklogExceeded,
     &acceptStalled,
+    &requestBacklogExceeded,
     &decodeFailed,
     &encodeFailed,
     &dnsSdUnavailable,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/NetworkConnection.h"
+
 namespace kovrel {
 
 // One message connection to a phone, as a session sees it: whole messages in, whole messages out, and
@@ -26,6 +28,8 @@ public:
     // Closes once: later calls do nothing.
     virtual void close() = 0;
     virtual bool isClosed() const = 0;
+    // Messages received and not yet handed to onReceive, and their bytes.
+    virtual ReceivedBacklog receivedBacklog() const { return {}; }
 };
 
 }  // namespace kovrel

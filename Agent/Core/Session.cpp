@@ -31,15 +31,15 @@ std::shared_ptr<Session> Session::create(std::shared_ptr<MessageTransport> trans
                                          std::shared_ptr<MessageRouter> router,
                                          std::function<std::int64_t()> pairingGeneration,
                                          std::int64_t acceptedGeneration, std::function<Instant()> now,
-                                         Scheduler& scheduler, Logger& logger) {
+                                         std::shared_ptr<RequestTurns> turns, Logger& logger) {
     return std::shared_ptr<Session>(new Session(std::move(transport), std::move(router),
                                                 std::move(pairingGeneration), acceptedGeneration,
-                                                std::move(now), scheduler, logger));
+                                                std::move(now), std::move(turns), logger));
 }
 
 Session::Session(std::shared_ptr<MessageTransport> transport, std::shared_ptr<MessageRouter> router,
                  std::function<std::int64_t()> pairingGeneration, std::int64_t acceptedGeneration,
-                 std::function<Instant()> now, Scheduler& scheduler, Logger& logger)
+                 std::function<Instant()> now, std::shared_ptr<RequestTurns> turns, Logger& logger)
     : id_(Uuid::random()),
       transport_(std::move(transport)),
       router_(std::move(router)),
@@ -47,8 +47,13 @@ Session::Session(std::shared_ptr<MessageTransport> transport, std::shared_ptr<Me
       acceptedGeneration_(acceptedGeneration),
       now_(std::move(now)),
       lastActivity_(now_()),
-      scheduler_(scheduler),
+      turns_(std::move(turns)),
       logger_(logger) {}
+
+Session::~Session() {
+    for (const Queued& queued : ordered_) queued.task->abandon();
+    for (const Queued& queued : sliders_) queued.task->abandon();
+}
 
 void Session::start() {
     std::weak_ptr<Session> weak = weak_from_this();
@@ -103,16 +108,103 @@ KOVREL_HOT std::shared_ptr<const Session::Task> Session::receive(const std::vect
         return nullptr;
     }
 
-    if (isSliderRequest(type)) return startSliderRequest(std::move(request));
-    return enqueueOrderedRequest(std::move(request));
+    return accept(std::move(request), bytes.size());
 }
 
-std::shared_ptr<const Session::Task> Session::startSliderRequest(Envelope request) {
+KOVREL_HOT std::shared_ptr<const Session::Task> Session::accept(Envelope request, std::size_t bytes) {
+    const bool slider = isSliderRequest(request.type());
+    // Timed from receipt, so the time spent waiting behind earlier requests counts.
+    const Instant receivedAt = slider ? Instant{} : now_();
     auto task = std::make_shared<Task>();
-    inFlight_.push_back(task);
-    // Nothing waits ahead of a slider request: it runs now rather than on a later turn of the loop.
-    runSliderRequest(task, request);
+
+    // Nothing of this kind ahead and the loop's turn free: handled now, which saves a turn of the main loop
+    // on every press of an idle agent.
+    // What waits counts wherever it waits: in this queue, or still in the connection, which hands over one
+    // message per turn of the loop however fast the phone sends.
+    const ReceivedBacklog unread = transport_->receivedBacklog();
+    const bool nothingAhead = slider ? sliders_.empty() : ordered_.empty() && !runningOrdered_;
+    if (nothingAhead && !isPastBound(unread) && turns_->takeTurnNow()) {
+        startRequest(task, request, receivedAt, slider);
+        return task;
+    }
+
+    (slider ? sliders_ : ordered_)
+        .push_back(Queued{task, std::move(request), receivedAt, bytes, arrivals_++});
+    queuedBytes_ += bytes;
+    if (isPastBound(unread)) {
+        cutOffBacklog(unread);
+        return task;
+    }
+    waitForTurn();
     return task;
+}
+
+bool Session::isPastBound(const ReceivedBacklog& unread) const {
+    return queuedRequestCount() + unread.messages > maximumQueuedRequests ||
+           queuedBytes_ + unread.bytes > maximumQueuedBytes;
+}
+
+void Session::startRequest(const std::shared_ptr<Task>& task, const Envelope& request, Instant receivedAt,
+                           bool slider) {
+    inFlight_.push_back(task);
+    if (slider) {
+        runSliderRequest(task, request);
+    } else {
+        runningOrdered_ = task;
+        runOrderedRequest(task, request, receivedAt);
+    }
+}
+
+bool Session::hasStartableRequest() const {
+    return !sliders_.empty() || (!ordered_.empty() && !runningOrdered_);
+}
+
+void Session::waitForTurn() {
+    if (awaitingTurn_ || isClosed_ || !hasStartableRequest()) return;
+    awaitingTurn_ = true;
+    turns_->waitForTurn([weak = weak_from_this()] {
+        auto self = weak.lock();
+        return self && self->takeTurn();
+    });
+}
+
+// One request per turn, the oldest that may start: a slider request never waits for the ordinary one
+// being handled, an ordinary one waits for it.
+bool Session::takeTurn() {
+    awaitingTurn_ = false;
+    if (isClosed_ || !hasStartableRequest()) return false;
+    const bool orderedReady = !ordered_.empty() && !runningOrdered_;
+    const bool slider =
+        !sliders_.empty() && (!orderedReady || sliders_.front().arrival < ordered_.front().arrival);
+    std::deque<Queued>& queue = slider ? sliders_ : ordered_;
+    Queued next = std::move(queue.front());
+    queue.pop_front();
+    queuedBytes_ -= next.bytes;
+    startRequest(next.task, next.request, next.receivedAt, slider);
+    // Back to the end of the rotation, behind every other session that waits.
+    waitForTurn();
+    return true;
+}
+
+void Session::cutOffBacklog(const ReceivedBacklog& unread) {
+    writeLog(logger_, LogTexts::requestBacklogExceeded,
+             static_cast<long long>(queuedRequestCount() + unread.messages),
+             static_cast<long long>(queuedBytes_ + unread.bytes));
+    const std::shared_ptr<Session> self = weak_from_this().lock();
+    transport_->close();
+    close();
+}
+
+void Session::dropQueued() {
+    for (std::deque<Queued>* queue : {&ordered_, &sliders_}) {
+        for (const Queued& queued : *queue) {
+            Task::flag(queued.task).cancel();
+            queued.task->finished_ = true;
+        }
+        // Swapped out rather than cleared, so that the queue's own blocks go too.
+        std::deque<Queued>().swap(*queue);
+    }
+    queuedBytes_ = 0;
 }
 
 void Session::runSliderRequest(const std::shared_ptr<Task>& task, const Envelope& request) {
@@ -134,44 +226,8 @@ void Session::runSliderRequest(const std::shared_ptr<Task>& task, const Envelope
         Task::flag(task));
 }
 
-KOVREL_HOT std::shared_ptr<const Session::Task> Session::enqueueOrderedRequest(Envelope request) {
-    const Instant receivedAt = now_();
-    std::shared_ptr<Task> previous = tail_;
-    auto task = std::make_shared<Task>();
-    tail_ = task;
-    inFlight_.push_back(task);
-
-    // Nothing ahead of it: handled now, which saves a turn of the main loop on every press. A request that
-    // arrives while another runs waits for finish() of that one, as below.
-    if (!previous || previous->finished_) {
-        runOrderedRequest(task, request, receivedAt);
-        return task;
-    }
-    scheduler_.post([weak = weak_from_this(), task, previous = std::move(previous),
-                     request = std::move(request), receivedAt]() mutable {
-        auto self = weak.lock();
-        if (!self) {
-            task->abandon();
-            return;
-        }
-        if (previous && !previous->finished_) {
-            // Resumed by finish(previous), on a later turn of the main loop.
-            previous->whenFinished_ = [weak, task, request = std::move(request), receivedAt] {
-                if (auto session = weak.lock()) {
-                    session->runOrderedRequest(task, request, receivedAt);
-                } else {
-                    task->abandon();
-                }
-            };
-            return;
-        }
-        self->runOrderedRequest(task, request, receivedAt);
-    });
-    return task;
-}
-
 KOVREL_HOT void Session::runOrderedRequest(const std::shared_ptr<Task>& task, const Envelope& request,
-                                Instant receivedAt) {
+                                           Instant receivedAt) {
     if (isClosed_) {
         finish(task);
         return;
@@ -203,9 +259,9 @@ KOVREL_HOT void Session::finish(const std::shared_ptr<Task>& task) {
     if (task->finished_) return;
     task->finished_ = true;
     std::erase(inFlight_, task);
-    if (task->whenFinished_) {
-        scheduler_.post(std::move(task->whenFinished_));
-        task->whenFinished_ = nullptr;
+    if (task == runningOrdered_) {
+        runningOrdered_.reset();
+        waitForTurn();
     }
 }
 
@@ -229,9 +285,10 @@ void Session::close() {
     const std::shared_ptr<Session> self = weak_from_this().lock();
     isClosed_ = true;
     // Every request of this connection still queued or running is stopped, not only the newest: an earlier
-    // handler (a long key sequence) would otherwise keep acting for a phone that has gone. Queued ones find
-    // the session closed and route nothing; replies that still come are dropped by send.
+    // handler (a long key sequence) would otherwise keep acting for a phone that has gone. Queued ones are
+    // dropped unrouted; replies that still come are dropped by send.
     for (const std::shared_ptr<Task>& task : inFlight_) Task::flag(task).cancel();
+    dropQueued();
     if (onClose_) onClose_(self);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -10,8 +12,8 @@
 #include "Agent/Core/CancellationFlag.h"
 #include "Agent/Core/MessageRouter.h"
 #include "Agent/Core/MessageTransport.h"
+#include "Agent/Core/RequestTurns.h"
 #include "platform/Logger.h"
-#include "platform/Scheduler.h"
 #include "shared/EncodedBroadcast.h"
 #include "shared/Envelope.h"
 #include "shared/Uuid.h"
@@ -22,10 +24,15 @@ namespace kovrel {
 // connection's gates (decoding, device token, pairing window, liveness), answers "ping" itself and hands
 // every other request to the shared router, sending back the router's reply.
 //
-// Ordinary requests are answered in arrival order: each one's task waits for the one queued before it, so
-// a handler never runs while the previous request of the same connection is still being handled. The two
-// slider requests, "control.get" and "control.set", run beside that chain so that dragging a slider is not
-// held up by a slow key sequence.
+// Ordinary requests are answered in arrival order: each one waits for the one before it, so a handler
+// never runs while the previous request of the same connection is still being handled. The two slider
+// requests, "control.get" and "control.set", run beside that order so that dragging a slider is not held
+// up by a slow key sequence.
+//
+// Sessions take turns (RequestTurns): a request that cannot start in this turn of the loop waits in the
+// session's queue, and the session starts one request per turn it gets. The queue is bounded: a phone
+// whose requests pile up beyond maximumQueuedRequests or maximumQueuedBytes is cut off, as one that stops
+// reading is, and what it queued is freed.
 //
 // Main thread only. Always owned through std::shared_ptr (see create): every callback and task the session
 // starts holds it weakly, so a session its owner has dropped is not kept alive by queued work.
@@ -33,6 +40,14 @@ class Session : public std::enable_shared_from_this<Session> {
 public:
     using Instant = std::chrono::nanoseconds;
     using Callback = std::function<void(const std::shared_ptr<Session>&)>;
+
+    // The most requests, and received bytes of them, that may wait in the queue. A person presses a few
+    // buttons a second and each request is a few hundred bytes, so a thousand waiting requests means a
+    // request that does not end (a key sequence with a long pause) or a phone that floods; 16 MiB holds
+    // sixteen of the largest messages a connection takes. Either way the phone is cut off before its
+    // backlog costs the agent memory that every other phone shares.
+    static constexpr std::size_t maximumQueuedRequests = 1000;
+    static constexpr std::size_t maximumQueuedBytes = 16u << 20;
 
     // One request's asynchronous task, as `receive` returns it.
     class Task {
@@ -45,11 +60,8 @@ public:
     private:
         friend class Session;
 
-        // For a task whose session is gone: nothing is left to run, so its successors go with it.
-        void abandon() {
-            finished_ = true;
-            whenFinished_ = nullptr;
-        }
+        // For a task whose session is gone: nothing is left to run.
+        void abandon() { finished_ = true; }
 
         // The flag handed to the handler shares this state and keeps the task alive.
         static CancellationFlag flag(const std::shared_ptr<Task>& task) {
@@ -58,8 +70,6 @@ public:
 
         CancellationFlag::State cancellation_;
         bool finished_ = false;
-        // The next ordinary request of the chain, waiting for this one to finish.
-        std::function<void()> whenFinished_;
         // What an ordinary request's reply needs, kept here so that the reply's callback holds only the
         // task and is made without an allocation.
         std::weak_ptr<Session> session_;
@@ -73,8 +83,9 @@ public:
                                            std::shared_ptr<MessageRouter> router,
                                            std::function<std::int64_t()> pairingGeneration,
                                            std::int64_t acceptedGeneration, std::function<Instant()> now,
-                                           Scheduler& scheduler, Logger& logger);
+                                           std::shared_ptr<RequestTurns> turns, Logger& logger);
 
+    ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -115,16 +126,36 @@ public:
     // When the connection last showed activity: a valid token or a "pair.request".
     Instant lastActivity() const { return lastActivity_; }
     bool isClosed() const { return isClosed_; }
+    // Requests received and not yet started, and their received bytes (not counting those that still wait
+    // in the transport).
+    std::size_t queuedRequestCount() const { return ordered_.size() + sliders_.size(); }
+    std::size_t queuedByteCount() const { return queuedBytes_; }
 
 private:
+    // A request waiting for its turn.
+    struct Queued {
+        std::shared_ptr<Task> task;
+        Envelope request;
+        Instant receivedAt;
+        std::size_t bytes;
+        std::uint64_t arrival;
+    };
+
     Session(std::shared_ptr<MessageTransport> transport, std::shared_ptr<MessageRouter> router,
             std::function<std::int64_t()> pairingGeneration, std::int64_t acceptedGeneration,
-            std::function<Instant()> now, Scheduler& scheduler, Logger& logger);
+            std::function<Instant()> now, std::shared_ptr<RequestTurns> turns, Logger& logger);
 
-    std::shared_ptr<const Task> startSliderRequest(Envelope request);
-    std::shared_ptr<const Task> enqueueOrderedRequest(Envelope request);
+    std::shared_ptr<const Task> accept(Envelope request, std::size_t bytes);
+    void startRequest(const std::shared_ptr<Task>& task, const Envelope& request, Instant receivedAt,
+                      bool slider);
     void runSliderRequest(const std::shared_ptr<Task>& task, const Envelope& request);
     void runOrderedRequest(const std::shared_ptr<Task>& task, const Envelope& request, Instant receivedAt);
+    bool hasStartableRequest() const;
+    void waitForTurn();
+    bool takeTurn();
+    bool isPastBound(const ReceivedBacklog& unread) const;
+    void cutOffBacklog(const ReceivedBacklog& unread);
+    void dropQueued();
     void finish(const std::shared_ptr<Task>& task);
 
     Uuid id_;
@@ -137,11 +168,19 @@ private:
     std::int64_t acceptedGeneration_;
     std::function<Instant()> now_;
     Instant lastActivity_;
-    std::shared_ptr<Task> tail_;
     bool isClosed_ = false;
 
-    Scheduler& scheduler_;
+    std::shared_ptr<RequestTurns> turns_;
     Logger& logger_;
+    // Requests waiting for a turn, in arrival order within each kind.
+    std::deque<Queued> ordered_;
+    std::deque<Queued> sliders_;
+    std::size_t queuedBytes_ = 0;
+    std::uint64_t arrivals_ = 0;
+    // Whether the session stands in the rotation of RequestTurns.
+    bool awaitingTurn_ = false;
+    // The ordinary request being handled; the next one starts only after it finished.
+    std::shared_ptr<Task> runningOrdered_;
     // Every request of this session, ordinary or slider, that is queued or running: all of them are
     // cancelled when the session closes.
     std::vector<std::shared_ptr<Task>> inFlight_;

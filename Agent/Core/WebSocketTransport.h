@@ -48,6 +48,7 @@ public:
     void send(std::string text, bool closeAfterSend) override;
     void close() override;
     bool isClosed() const override { return isClosed_; }
+    ReceivedBacklog receivedBacklog() const override { return connection_->receivedBacklog(); }
 
     // The peer's identity and address, for whoever owns the session.
     const NetworkConnection& connection() const { return *connection_; }

@@ -265,11 +265,21 @@ void QtNetworkConnection::endInput(ReceivedMessage message) {
 
 KOVREL_HOT void QtNetworkConnection::enqueue(ReceivedMessage message) {
     if (cancelled_) return;
+    if (message.content) inboxBytes_ += message.content->size();
     inbox_.push_back(std::move(message));
     // A receive is waiting and nothing is queued or posted ahead: hand the message over now, from Qt's
     // signal, rather than on a later turn of the loop (a wake-up and a poll less per request). This is
     // never inside a call of the owner, and a receive the owner asks for meanwhile is answered later.
+    //
+    // Qt emits every message of one read in a row; the ones after this wait for later turns of the loop,
+    // one per turn, so that one peer's burst is not decoded and handled in one go while other connections
+    // wait to be read.
     if (pendingReceive_ && inbox_.size() == 1 && !deliveryPosted_) {
+        deliveryPosted_ = true;
+        post([this] {
+            deliveryPosted_ = false;
+            deliver();
+        });
         deliver();  // may destroy this connection
         return;
     }
@@ -313,6 +323,7 @@ KOVREL_HOT void QtNetworkConnection::deliver() {
     ReceiveCompletion completion = std::exchange(pendingReceive_, nullptr);
     ReceivedMessage message = std::move(inbox_.front());
     inbox_.pop_front();
+    if (message.content) inboxBytes_ -= message.content->size();
     completion(std::move(message));  // may destroy this connection
 }
 
@@ -360,7 +371,9 @@ void QtNetworkConnection::end(bool discardUnsent) {
     }
     cancelled_ = true;
     pendingReceive_ = nullptr;
-    inbox_.clear();
+    // Swapped out rather than cleared, so that the deque's own blocks go too.
+    std::deque<ReceivedMessage>().swap(inbox_);
+    inboxBytes_ = 0;
     const Phase phase = std::exchange(phase_, Phase::ended);
     switch (phase) {
         case Phase::created:
@@ -412,6 +425,10 @@ bool QtNetworkConnection::hasHeardFromPeer() const {
         heardFromPeer_ = true;
     }
     return heardFromPeer_;
+}
+
+ReceivedBacklog QtNetworkConnection::receivedBacklog() const {
+    return {inbox_.size(), inboxBytes_};
 }
 
 std::optional<std::string> QtNetworkConnection::preSharedKeyIdentity() const {

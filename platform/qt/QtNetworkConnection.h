@@ -55,6 +55,7 @@ public:
     void abort() override;
     std::uint64_t unsentByteCount() const override;
     bool hasHeardFromPeer() const override;
+    ReceivedBacklog receivedBacklog() const override;
     std::optional<std::string> preSharedKeyIdentity() const override;
     std::string peerAddress() const override;
     std::uint16_t peerPort() const override;
@@ -102,6 +103,7 @@ private:
     StateHandler onState_;
     ReceiveCompletion pendingReceive_;
     std::deque<ReceivedMessage> inbox_;
+    std::uint64_t inboxBytes_ = 0;
     std::optional<std::string> offeredIdentity_;
     std::optional<std::string> identity_;
     std::string peerAddress_;

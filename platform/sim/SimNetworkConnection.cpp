@@ -20,6 +20,7 @@ struct SimNetworkConnection::State {
     std::vector<std::vector<std::uint8_t>> sent;
     std::deque<SendCompletion> pendingSends;
     std::deque<std::size_t> pendingSendSizes;
+    ReceivedBacklog receivedBacklog;
 
     bool live() const { return !gone && !cancelled; }
 };
@@ -88,6 +89,14 @@ std::uint64_t SimNetworkConnection::unsentByteCount() const {
 
 bool SimNetworkConnection::hasHeardFromPeer() const {
     return state_->heard;
+}
+
+ReceivedBacklog SimNetworkConnection::receivedBacklog() const {
+    return state_->receivedBacklog;
+}
+
+void SimNetworkConnection::Control::setReceivedBacklog(ReceivedBacklog backlog) const {
+    state_->receivedBacklog = backlog;
 }
 
 std::optional<std::string> SimNetworkConnection::preSharedKeyIdentity() const {

@@ -39,6 +39,7 @@ public:
     void abort() override;
     std::uint64_t unsentByteCount() const override;
     bool hasHeardFromPeer() const override;
+    ReceivedBacklog receivedBacklog() const override;
     std::optional<std::string> preSharedKeyIdentity() const override;
     std::string peerAddress() const override;
     std::uint16_t peerPort() const override;
@@ -72,6 +73,8 @@ public:
     // The peer sends its first bytes (hasHeardFromPeer() turns true). A delivered message and the ready
     // state imply it.
     void hearFromPeer() const;
+    // What receivedBacklog() reports from now on: messages the peer sent that wait in the connection.
+    void setReceivedBacklog(ReceivedBacklog backlog) const;
 
     // The identity that preSharedKeyIdentity() reports (as after a completed handshake).
     void setPreSharedKeyIdentity(std::optional<std::string> identity) const;

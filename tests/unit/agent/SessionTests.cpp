@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <memory>
@@ -8,8 +9,10 @@
 #include <vector>
 
 #include "Agent/Core/Session.h"
+#include "Agent/Core/WebSocketTransport.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimLogger.h"
+#include "platform/sim/SimNetworkConnection.h"
 #include "platform/sim/SimScheduler.h"
 #include "shared/ErrorCode.h"
 #include "shared/MessageCodec.h"
@@ -86,14 +89,14 @@ protected:
         tokens->devices[otherToken] = otherDevice;
         pairing->answer = Message::ack();
         router = std::make_shared<MessageRouter>(*tokens, MessageRouter::HandlerTable{
-                                                             {MessageType::pairRequest(), pairing},
-                                                             {MessageType::actionRun(), action},
-                                                             {MessageType::controlGet(), slider},
-                                                             {MessageType::controlSet(), slider},
-                                                         });
+                                                              {MessageType::pairRequest(), pairing},
+                                                              {MessageType::actionRun(), action},
+                                                              {MessageType::controlGet(), slider},
+                                                              {MessageType::controlSet(), slider},
+                                                          });
         session = Session::create(
             transport, router, [this] { return generation; }, generation, [this] { return clock.now(); },
-            scheduler, logger);
+            turns, logger);
         session->setOnClose([this](const std::shared_ptr<Session>& closed) {
             EXPECT_EQ(closed.get(), session.get());
             ++closeCalls;
@@ -120,11 +123,26 @@ protected:
         transport->onReceive(std::vector<std::uint8_t>(text.begin(), text.end()));
     }
 
+    // Another connection of the same agent: same router, same turns.
+    std::shared_ptr<Session> otherSession(const std::shared_ptr<FakeTransport>& carrier) {
+        auto other = Session::create(
+            carrier, router, [this] { return generation; }, generation, [this] { return clock.now(); }, turns,
+            logger);
+        other->start();
+        return other;
+    }
+    static void receiveOn(FakeTransport& carrier, Message message, std::optional<std::string> token) {
+        const std::string text =
+            MessageCodec::encode(Envelope{Uuid::random(), std::move(token), std::move(message)}).value();
+        carrier.onReceive(std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
+
     std::vector<Envelope> sent() const { return transport->sentEnvelopes(); }
     std::size_t timingLines() const { return logger.count(" 처리 "); }
 
     SimClock clock;
     SimScheduler scheduler{clock};
+    std::shared_ptr<RequestTurns> turns = RequestTurns::create(scheduler);
     SimLogger logger;
     std::int64_t generation = 7;
     std::shared_ptr<FakeTokens> tokens = std::make_shared<FakeTokens>();
@@ -261,6 +279,7 @@ TEST_F(SessionTest, RequestRunsAtOnceWhenNothingIsAheadAndWaitsItsTurnOtherwise)
     EXPECT_EQ(action->calls[1].request, second);
 
     action->calls[1].completion(Message::ack());
+    scheduler.runUntilIdle();  // the loop turned: its turn is free again
     const Envelope third = receive(actionRun());
     ASSERT_EQ(action->calls.size(), 3u);
     EXPECT_EQ(action->calls[2].request, third);
@@ -462,6 +481,144 @@ TEST_F(SessionTest, DroppedSessionIsNotKeptAliveByQueuedRequests) {
     EXPECT_EQ(transport->sent.size(), 1u);  // only the push sent while binding
     receiveText("{}");                      // the transport's callbacks hold the session weakly
     transport->close();
+}
+
+// What the loop does between requests: every other posted call (here a marker) gets its go between any two
+// requests, and a phone with one request is not kept waiting behind another phone's backlog.
+TEST_F(SessionTest, SessionsTakeTurnsOneRequestPerTurnOfTheLoop) {
+    std::string trace;
+    Uuid first;  // the flooding phone's session
+    struct Tracer : MessageHandler {
+        std::string& trace;
+        const Uuid& first;
+        Tracer(std::string& t, const Uuid& f) : trace(t), first(f) {}
+        void handle(const Envelope&, const HandlerContext& context, std::function<void(Message)> completion,
+                    CancellationFlag) override {
+            trace += context.sessionId == first ? "A" : "B";
+            completion(Message::ack());
+        }
+    };
+    router = std::make_shared<MessageRouter>(
+        *tokens,
+        MessageRouter::HandlerTable{{MessageType::actionRun(), std::make_shared<Tracer>(trace, first)}});
+    session = Session::create(
+        transport, router, [this] { return generation; }, generation, [this] { return clock.now(); }, turns,
+        logger);
+    session->start();
+    first = session->id();
+    const auto otherTransport = std::make_shared<FakeTransport>();
+    const auto other = otherSession(otherTransport);
+
+    for (int i = 0; i < 4; ++i) receive(actionRun());  // one read of the socket carried four presses
+    receiveOn(*otherTransport, actionRun(), otherToken);
+    std::function<void()> marker = [&] {
+        trace += "|";
+        if (trace.size() < 16) scheduler.post(marker);
+    };
+    scheduler.post(marker);
+    scheduler.runUntilIdle();
+
+    EXPECT_EQ(trace.substr(0, 9), "AA|B|A|A|");
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), 'A'), 4);
+    EXPECT_EQ(std::count(trace.begin(), trace.end(), 'B'), 1);
+    EXPECT_EQ(session->queuedRequestCount(), 0u);
+    EXPECT_EQ(otherTransport->sent.size(), 1u);
+}
+
+// A request that does not end (a key sequence with a long pause) holds the queue; what piles up behind it
+// is bounded in count and in bytes, and a phone past either bound is cut off and its backlog freed.
+TEST_F(SessionTest, QueueBeyondItsBoundCutsThePhoneOffAndFreesTheBacklog) {
+    struct Case {
+        const char* name;
+        std::size_t waiting;
+        std::size_t typeLength;  // an unrouted type of this length makes a request of about that many bytes
+        bool cutOff;
+    };
+    const std::size_t large = (1u << 20) - 200;
+    const std::vector<Case> cases{
+        {"as many small requests as the bound", Session::maximumQueuedRequests, 8, false},
+        {"one small request more", Session::maximumQueuedRequests + 1, 8, true},
+        {"sixteen requests of nearly a mebibyte", 16, large, false},
+        {"a seventeenth", 17, large, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto carrier = std::make_shared<FakeTransport>();
+        const auto held = otherSession(carrier);
+        int closes = 0;
+        held->setOnClose([&](const std::shared_ptr<Session>&) { ++closes; });
+        logger.clear();
+        action->calls.clear();
+        receiveOn(*carrier, actionRun(), phoneToken);  // never answered
+        scheduler.runUntilIdle();
+        ASSERT_EQ(action->calls.size(), 1u);
+        const std::size_t sentBefore = carrier->sent.size();
+
+        for (std::size_t i = 0; i < c.waiting && !held->isClosed(); ++i) {
+            receiveOn(*carrier, Message::unknown(MessageType(std::string(c.typeLength, 'x'))), phoneToken);
+        }
+        scheduler.runUntilIdle();
+
+        EXPECT_EQ(held->isClosed(), c.cutOff);
+        EXPECT_EQ(carrier->closed, c.cutOff);
+        EXPECT_EQ(closes, c.cutOff ? 1 : 0);
+        EXPECT_EQ(logger.count("처리 대기 요청이"), c.cutOff ? 1u : 0u);
+        EXPECT_EQ(carrier->sent.size(), sentBefore);  // the held request still holds every other one
+        if (c.cutOff) {
+            EXPECT_EQ(held->queuedRequestCount(), 0u);
+            EXPECT_EQ(held->queuedByteCount(), 0u);
+            EXPECT_TRUE(action->calls[0].cancellation.isCancelled());
+        } else {
+            EXPECT_EQ(held->queuedRequestCount(), c.waiting);
+            // Once the held request ends, the queue drains in order.
+            action->calls[0].completion(Message::ack());
+            scheduler.runUntilIdle();
+            EXPECT_EQ(held->queuedRequestCount(), 0u);
+            EXPECT_EQ(carrier->sent.size(), sentBefore + 1 + c.waiting);
+        }
+    }
+}
+
+// A phone that sends faster than the agent takes its messages leaves most of them in the connection, which
+// hands over one per turn of the loop: they count toward the bound as much as those in the session's queue.
+TEST_F(SessionTest, MessagesWaitingInTheConnectionCountTowardTheBound) {
+    struct Case {
+        const char* name;
+        ReceivedBacklog unread;
+        bool cutOff;
+    };
+    const std::vector<Case> cases{
+        {"short of both bounds", {Session::maximumQueuedRequests - 1, 1024}, false},
+        {"past the count", {Session::maximumQueuedRequests, 0}, true},
+        {"past the bytes", {1, Session::maximumQueuedBytes}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto connection = std::make_unique<SimNetworkConnection>();
+        const SimNetworkConnection::Control peer = connection->control();
+        const auto carrier = WebSocketTransport::create(std::move(connection), logger);
+        const auto held = Session::create(
+            carrier, router, [this] { return generation; }, generation, [this] { return clock.now(); }, turns,
+            logger);
+        held->start();
+        logger.clear();
+        action->calls.clear();
+        const auto text = [](Message message) {
+            return MessageCodec::encode(Envelope{Uuid::random(), phoneToken, std::move(message)}).value();
+        };
+        ASSERT_TRUE(peer.deliverText(text(actionRun())));  // never answered
+        scheduler.runUntilIdle();
+        ASSERT_EQ(action->calls.size(), 1u);
+
+        peer.setReceivedBacklog(c.unread);
+        ASSERT_TRUE(peer.deliverText(text(actionRun())));
+        scheduler.runUntilIdle();
+
+        EXPECT_EQ(held->isClosed(), c.cutOff);
+        EXPECT_EQ(peer.isCancelled(), c.cutOff);
+        EXPECT_EQ(logger.count("처리 대기 요청이"), c.cutOff ? 1u : 0u);
+        EXPECT_EQ(held->queuedRequestCount(), c.cutOff ? 0u : 1u);
+    }
 }
 
 TEST_F(SessionTest, ReplyThatCannotBeEncodedIsLoggedAndNotSent) {

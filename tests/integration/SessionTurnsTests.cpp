@@ -1,0 +1,65 @@
+// Phones share the real agent: whatever one phone (or fifty) asks of it, another phone's ping is answered
+// within a second; and a phone whose requests pile up behind one that does not end is cut off, and the
+// memory they took is given back. The agent runs on a private X server with openbox and a private PulseAudio
+// null sink (see SessionLoadRig); the figures are printed for the record.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/SessionLoadRig.h"
+
+namespace kovrel {
+namespace {
+
+// Generous: a pong that waits behind another phone's backlog takes seconds, one that waits for a single
+// request of it a few milliseconds.
+constexpr double pongBoundMs = 1000;
+
+class SessionTurnsTest : public ::testing::TestWithParam<SessionLoad> {};
+
+TEST_P(SessionTurnsTest, AnotherPhonesPingIsAnsweredWithinASecondUnderTheLoad) {
+    SessionLoadRig rig;
+    if (const std::string why = rig.start(); !why.empty()) GTEST_SKIP() << why;
+
+    const PongLatencies pongs = rig.run(GetParam());
+    std::printf("%s: %s\n", sessionLoadName(GetParam()), pongs.summary().c_str());
+
+    ASSERT_FALSE(pongs.milliseconds.empty());
+    EXPECT_GT(pongs.loadSent, 0u);
+    EXPECT_EQ(pongs.unanswered, 0u) << pongs.summary();
+    EXPECT_LT(pongs.max(), pongBoundMs) << pongs.summary();
+    EXPECT_TRUE(rig.agent().running()) << rig.agent().errorOutput();
+}
+
+std::string loadTestName(const ::testing::TestParamInfo<SessionLoad>& info) {
+    // In the order of the enumeration.
+    static const char* const names[] = {"KeyCombos", "Volume", "WindowsList", "ManyPhones"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Loads, SessionTurnsTest,
+                         ::testing::Values(SessionLoad::keyCombos, SessionLoad::volume,
+                                           SessionLoad::windowsList, SessionLoad::manyPhones),
+                         loadTestName);
+
+TEST(SessionBacklogTest, APhoneFloodingBehindAPausedSequenceIsCutOffAndItsMemoryReturns) {
+    SessionLoadRig rig;
+    if (const std::string why = rig.start(); !why.empty()) GTEST_SKIP() << why;
+
+    const BacklogFigures figures = rig.floodBehindHeldSequence();
+    std::printf("300 requests of 1 MB behind a paused sequence: %s\n", figures.summary().c_str());
+
+    EXPECT_TRUE(figures.cutOff) << figures.summary();
+    // Without the bound the agent kept every message: some 300 MiB.
+    EXPECT_LT(figures.peakMiB - figures.baselineMiB, 100) << figures.summary();
+    EXPECT_LT(figures.afterMiB - figures.baselineMiB, 16) << figures.summary();
+    EXPECT_TRUE(rig.agent().running()) << rig.agent().errorOutput();
+    // Here the test's own socket sometimes gives up on the flood before the agent has read enough of it to
+    // reach the bound; the bound itself is then not shown by this run.
+    if (!figures.logged) GTEST_SKIP() << "the phone's connection ended before the agent's bound was reached";
+}
+
+}  // namespace
+}  // namespace kovrel
