@@ -596,7 +596,7 @@ TEST_F(SessionTest, MessagesWaitingInTheConnectionCountTowardTheBound) {
         SCOPED_TRACE(c.name);
         auto connection = std::make_unique<SimNetworkConnection>();
         const SimNetworkConnection::Control peer = connection->control();
-        const auto carrier = WebSocketTransport::create(std::move(connection), logger);
+        const auto carrier = WebSocketTransport::create(std::move(connection), logger, clock);
         const auto held = Session::create(
             carrier, router, [this] { return generation; }, generation, [this] { return clock.now(); }, turns,
             logger);
