@@ -41,12 +41,13 @@ public:
     using Instant = std::chrono::nanoseconds;
     using Callback = std::function<void(const std::shared_ptr<Session>&)>;
 
-    // The most requests, and received bytes of them, that may wait in the queue. A person presses a few
-    // buttons a second and each request is a few hundred bytes, so a thousand waiting requests means a
-    // request that does not end (a key sequence with a long pause) or a phone that floods; 16 MiB holds
-    // sixteen of the largest messages a connection takes. Either way the phone is cut off before its
-    // backlog costs the agent memory that every other phone shares.
-    static constexpr std::size_t maximumQueuedRequests = 1000;
+    // The most requests, and received bytes of them, that may wait in the queue or in the connection. The
+    // bytes are what a backlog costs the agent: 16 MiB holds sixteen of the largest messages a connection
+    // takes, far beyond what a person's presses queue, so past it the phone floods or a request does not end
+    // (a key sequence with a long pause). The count only guards the cost each message adds to its bytes, so
+    // it sits far above a burst of slider moves (a few hundred bytes each) that the slider path joins into
+    // one write: cutting such a phone off would lose the level the user dragged to.
+    static constexpr std::size_t maximumQueuedRequests = 50'000;
     static constexpr std::size_t maximumQueuedBytes = 16u << 20;
 
     // One request's asynchronous task, as `receive` returns it.

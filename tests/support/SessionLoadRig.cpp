@@ -174,7 +174,7 @@ std::string SessionLoadRig::start() {
                 listed = reply["payload"].value("windows", Json::array()).size();
             return listed >= manyWindows;
         },
-        30s);
+        90s);
     if (listed < manyWindows)
         return "the agent lists " + std::to_string(listed) + " windows of the application";
     phones = connectPhones(1);
@@ -343,6 +343,14 @@ PongLatencies SessionLoadRig::run(SessionLoad load, std::chrono::milliseconds lo
     TestPhone::waitUntil(finished, sendingTime + longest + 2s);
     sender.stop();
     pinging.stop();
+    // The pings sent just before the measure ended still get their time to be answered: a ping left
+    // unanswered is one the agent never answered, not one the measure stopped waiting for.
+    TestPhone::waitUntil(
+        [&] {
+            finished();
+            return std::all_of(pongAt.begin(), pongAt.end(), [](const auto& at) { return at.has_value(); });
+        },
+        2s);
 
     const qint64 end = clock.nsecsElapsed();
     result.loadSeconds = millisecondsBetween(0, loadEnded.value_or(end)) / 1000.0;

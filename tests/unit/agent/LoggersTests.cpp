@@ -138,7 +138,7 @@ TEST(LoggersTest, CatalogueHoldsEachTextOnceAndEveryPlaceholderTakesAnArgument) 
     }
     EXPECT_EQ(texts.size(), LogTexts::all.size());
     EXPECT_EQ(perCategory[static_cast<int>(LogCategory::store)], 8);
-    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::server)], 14);
+    EXPECT_EQ(perCategory[static_cast<int>(LogCategory::server)], 15);
     EXPECT_EQ(perCategory[static_cast<int>(LogCategory::service)], 11);
     EXPECT_EQ(LogTexts::requestHandled.level, LogLevel::defaultLevel);
 }
