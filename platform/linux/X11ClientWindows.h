@@ -64,6 +64,8 @@ public:
     X11ClientWindows& operator=(const X11ClientWindows&) = delete;
 
     const std::shared_ptr<X11Connection>& connection() const { return connection_; }
+    // This machine's name, as windows of local clients give it in WM_CLIENT_MACHINE.
+    const std::string& hostName() const { return hostName_; }
 
     // Whether the window manager announces a client list (_NET_SUPPORTED); false without a reachable
     // display.

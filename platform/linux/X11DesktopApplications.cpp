@@ -100,21 +100,11 @@ std::string quoted(const std::string& value) {
     return out + "\"";
 }
 
-std::string localHostName() {
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return {};
-    return host;
-}
-
 }  // namespace
 
 X11DesktopApplications::X11DesktopApplications(std::shared_ptr<X11ClientWindows> clients,
                                                ApplicationIdentityResolver& resolver)
-    : clients_(std::move(clients)),
-      connection_(clients_->connection()),
-      resolver_(resolver),
-      windows_(clients_),
-      hostName_(localHostName()) {}
+    : clients_(std::move(clients)), connection_(clients_->connection()), resolver_(resolver), windows_(clients_) {}
 
 X11DesktopApplications::~X11DesktopApplications() {
     if (announcer_ != 0 && announcerGeneration_ == connection_->generation())
@@ -128,7 +118,7 @@ std::optional<std::string> X11DesktopApplications::beginStartup(const std::strin
     const auto time = serverTime();
     if (!time) return std::nullopt;
     const std::string id = "kovrel-agent-" + std::to_string(getpid()) + "-" + std::to_string(++startups_) + "-" +
-                           hostName_ + "_TIME" + std::to_string(*time);
+                           clients_->hostName() + "_TIME" + std::to_string(*time);
     if (!sendStartupMessage("new: ID=" + quoted(id) + " NAME=" + quoted(name) +
                             " SCREEN=" + std::to_string(DefaultScreen(connection_->display()))))
         return std::nullopt;

@@ -75,8 +75,6 @@ private:
     std::shared_ptr<X11Connection> connection_;
     ApplicationIdentityResolver& resolver_;
     EwmhWindowSystem windows_;
-    // Startup ids name the host, as a launcher's do.
-    std::string hostName_;
     // Applications hidden through `hide`, while all their windows stay minimised: the windows it minimised,
     // front to back.
     std::map<std::string, std::vector<WindowHandle>> hidden_;
