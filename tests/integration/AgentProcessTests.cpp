@@ -135,7 +135,8 @@ TEST_F(AgentProcessTest, ServesAProfileFarLargerThanItsUnsentBoundToAPhoneThatRe
     const SeededPhone paired = seedPairedPhone(dataDirectory());
     AgentProcess agent(environment);
     ASSERT_TRUE(agent.started());
-    const auto port = agent.waitForPort();
+    // Reading ten megabytes of profile takes a while in the sanitizer build.
+    const auto port = agent.waitForPort(120s);
     ASSERT_TRUE(port.has_value()) << agent.errorOutput();
     // Twice, so that the second connection gets the deck again in full.
     for (int connection = 0; connection < 2; ++connection) {
@@ -147,7 +148,7 @@ TEST_F(AgentProcessTest, ServesAProfileFarLargerThanItsUnsentBoundToAPhoneThatRe
         std::set<std::string> received;
         while (!(received.contains("pong") && received.contains("profile.sync") &&
                  received.contains("state.push"))) {
-            const auto message = phone.nextJson(30s);
+            const auto message = phone.nextJson(60s);
             ASSERT_TRUE(message.has_value())
                 << "received so far: " << received.size() << "; " << phone.lastError();
             const std::string type = message->value("type", "");

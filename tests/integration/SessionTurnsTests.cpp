@@ -28,9 +28,14 @@ TEST_P(SessionTurnsTest, AnotherPhonesPingIsAnsweredWithinASecondUnderTheLoad) {
 
     ASSERT_FALSE(pongs.milliseconds.empty());
     EXPECT_GT(pongs.loadSent, 0u);
+    EXPECT_TRUE(rig.agent().running()) << rig.agent().errorOutput();
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers make each request several times dearer (a listing of 205 windows takes about a second
+    // there), so the pongs' times say nothing of the agent's turns.
+    GTEST_SKIP() << "pong times are not judged under the sanitizers: " << pongs.summary();
+#endif
     EXPECT_EQ(pongs.unanswered, 0u) << pongs.summary();
     EXPECT_LT(pongs.max(), pongBoundMs) << pongs.summary();
-    EXPECT_TRUE(rig.agent().running()) << rig.agent().errorOutput();
 }
 
 std::string loadTestName(const ::testing::TestParamInfo<SessionLoad>& info) {

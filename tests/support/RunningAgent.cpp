@@ -113,7 +113,7 @@ bool AgentProcess::waitForOutput(const std::string& fragment, std::chrono::milli
            errorOutput().find(fragment) != std::string::npos;
 }
 
-std::optional<std::uint16_t> AgentProcess::waitForPort() {
+std::optional<std::uint16_t> AgentProcess::waitForPort(std::chrono::milliseconds timeout) {
     static const QRegularExpression startedLine(QStringLiteral("서버 시작: 포트 (\\d+)"));
     std::optional<std::uint16_t> port;
     TestPhone::waitUntil(
@@ -122,7 +122,7 @@ std::optional<std::uint16_t> AgentProcess::waitForPort() {
             if (match.hasMatch()) port = static_cast<std::uint16_t>(match.captured(1).toUInt());
             return port.has_value() || !running();
         },
-        agentStartTimeout);
+        timeout);
     return port;
 }
 

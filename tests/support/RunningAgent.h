@@ -68,7 +68,7 @@ public:
     std::string errorOutput();
     bool waitForOutput(const std::string& fragment, std::chrono::milliseconds timeout = agentStartTimeout);
     // The port from the listener's "server started" line.
-    std::optional<std::uint16_t> waitForPort();
+    std::optional<std::uint16_t> waitForPort(std::chrono::milliseconds timeout = agentStartTimeout);
     // SIGTERM, then the exit code of a normal exit (none for a crash or no exit in time).
     std::optional<int> terminate();
     std::optional<int> waitForExit();
