@@ -176,7 +176,7 @@ TEST_F(EwmhWindowSystemTest, AWindowIdTheServerGivesOutAgainIsANewWindow) {
         TestXClient ended(server.display);
         ASSERT_TRUE(ended.ok());
         first = ended.open({.netName = "before", .instance = "kovrelother"});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ids(windows.windows("kovrelother")) == std::vector<Window>{first}; },
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ids(windows.windows("kovrelother")) == std::vector<Window>{first}; },
                                     waitMs));
         firstHandle = windows.windows("kovrelother").value->front();
     }
@@ -184,7 +184,7 @@ TEST_F(EwmhWindowSystemTest, AWindowIdTheServerGivesOutAgainIsANewWindow) {
     ASSERT_TRUE(next.ok());
     const Window again = next.open({.netName = "after", .instance = "kovrelother"});
     if (again != first) GTEST_SKIP() << "the server gave the new window another id";
-    EXPECT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto listed = windows.windows("kovrelother");
             return listed.value && listed.value->size() == 1 && listed.value->front() != firstHandle;
