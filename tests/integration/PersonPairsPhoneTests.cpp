@@ -22,6 +22,7 @@
 #include "shared/PairingInvitation.h"
 #include "shared/PreSharedKey.h"
 #include "shared/Uuid.h"
+#include "support/DesktopTools.h"
 #include "support/RunningAgent.h"
 #include "support/TestPhone.h"
 #include "support/XServer.h"
@@ -91,27 +92,12 @@ protected:
     }
 
     static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            // The agent's output arrives through the event loop.
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-            std::this_thread::sleep_for(100ms);
-        }
-        return done();
+        return pollUntil(done, timeout);
     }
 
     // xdotool (or another X program) on the test display; its standard output.
-    std::string run(QStringList arguments, const QString& program = QStringLiteral("xdotool")) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(program, arguments);
-        if (!process.waitForFinished(5000)) {
-            process.kill();
-            process.waitForFinished();
-            return {};
-        }
-        return process.readAllStandardOutput().trimmed().toStdString();
+    std::string run(const QStringList& arguments, const QString& program = QStringLiteral("xdotool")) {
+        return runDesktopTool(environment, program, arguments);
     }
 
     QString shoot(const std::string& name) {
