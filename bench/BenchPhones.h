@@ -13,6 +13,7 @@
 #include <QWebSocket>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -28,6 +29,8 @@
 #include "bench/BenchSupport.h"
 #include "platform/linux/BootTimeClock.h"
 #include "platform/qt/QtNetworkListener.h"
+#include "tests/support/RunningAgent.h"
+#include "tests/support/XServer.h"
 #include "platform/qt/QtScheduler.h"
 #include "platform/sim/SimCredentialStore.h"
 #include "platform/sim/SimDnsSdAdvertiser.h"
@@ -173,6 +176,21 @@ std::optional<PairedPhone> pairPhone(BenchAgent<Deck>& agent, double* elapsedUsO
     phone.close();
     if (!spinUntil([&] { return agent.listener->hasListener(); })) return std::nullopt;
     return PairedPhone{credentials->token, PreSharedKey::forDevice(deviceId, *secret)};
+}
+
+// A private X server (with openbox when asked) for a bench's real agent, named in its environment, and the
+// agent's per-press log lines off: logging each press would be measured too, and the start line is still
+// needed. False, with the reason printed, when no X server starts.
+inline bool startBenchDesktop(AgentSandbox& sandbox, XServer& x, bool withWindowManager) {
+    if (const auto why = x.start(withWindowManager, sandbox.path("home").toStdString()); !why.empty()) {
+        std::fprintf(stderr, "no X server: %s\n", why.c_str());
+        return false;
+    }
+    sandbox.environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(x.display));
+    sandbox.environment.insert(
+        QStringLiteral("QT_LOGGING_RULES"),
+        QStringLiteral("app.kovrel.Agent.*.info=false\napp.kovrel.Agent.server.info=true"));
+    return true;
 }
 
 }  // namespace kovrel

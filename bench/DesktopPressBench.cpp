@@ -149,15 +149,7 @@ int run() {
     AgentSandbox sandbox;
     if (!sandbox.valid()) return 1;
     XServer x;
-    if (const auto why = x.start(true, sandbox.path("home").toStdString()); !why.empty()) {
-        std::fprintf(stderr, "no X server: %s\n", why.c_str());
-        return 1;
-    }
-    sandbox.environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(x.display));
-    // Logging each press would be measured too; the start line is still needed.
-    sandbox.environment.insert(
-        QStringLiteral("QT_LOGGING_RULES"),
-        QStringLiteral("app.kovrel.Agent.*.info=false\napp.kovrel.Agent.server.info=true"));
+    if (!startBenchDesktop(sandbox, x, true)) return 1;
 
     std::filesystem::create_directories(sandbox.dataDirectory());
     const SeededPhone paired = seedPairedPhone(sandbox.dataDirectory());
