@@ -159,6 +159,14 @@ std::optional<X11Error> X11Connection::sync(const std::function<void(_XDisplay*)
     return error;
 }
 
+bool X11Connection::send(const std::function<void(_XDisplay*)>& requests) {
+    if (!connected()) return false;
+    requests(display_);
+    // A display that went away fails the write, which marks the loss.
+    if (connected()) XFlush(display_);
+    return connected();
+}
+
 void X11Connection::recordError(unsigned long serial, const X11Error& error) {
     // The innermost capture that had begun when the failed request was sent owns it; errors of requests sent
     // outside any capture (an event mask on a window that is gone) matter to nobody.

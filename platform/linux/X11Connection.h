@@ -97,6 +97,10 @@ public:
     // error they raised, or none; also none when not connected (`requests` is not run then), or when the
     // display is lost meanwhile (check `connected`).
     std::optional<X11Error> sync(const std::function<void(_XDisplay*)>& requests);
+    // Runs `requests` and sends them at once, without waiting for the server: for requests that cannot fail
+    // on a live display, whose errors (should one come) are dropped. Whether still connected; false (and
+    // `requests` not run) when not connected.
+    bool send(const std::function<void(_XDisplay*)>& requests);
 
     // Adds to the events this connection selects on the window, keeping those other backends selected
     // (selecting replaces the whole mask of a connection). The error when the window is gone.

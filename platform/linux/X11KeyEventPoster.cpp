@@ -162,10 +162,11 @@ void X11KeyEventPoster::releaseEvents(const Keys& keys, std::map<std::uint32_t, 
 
 bool X11KeyEventPoster::send(const Events& events) {
     if (events.empty()) return true;
-    const auto error = connection_->sync([&](Display* display) {
+    // Not waited for: every keycode comes from the server's own keymap and within the core range, so the
+    // server has no reason to refuse them, and a round trip per press would be most of its cost.
+    return connection_->send([&](Display* display) {
         for (const auto& [code, isDown] : events) XTestFakeKeyEvent(display, code, isDown ? True : False, 0);
     });
-    return !error && connection_->connected();
 }
 
 bool X11KeyEventPoster::post(std::uint16_t keyCode, std::uint64_t flags, bool down,
@@ -206,7 +207,7 @@ KeyEventPosting::PressPosted X11KeyEventPoster::postPress(std::uint16_t keyCode,
     Events events;
     pressEvents(*keys, held, events);
     releaseEvents(*keys, held, events);
-    // An X error refuses a fake key event whole (a keycode the server does not have), so neither went out.
+    // Both go out in one write; on a lost display neither counts as posted.
     if (!send(events)) return {};
     held_ = std::move(held);
     return {true, true};
@@ -221,7 +222,8 @@ std::size_t X11KeyEventPoster::releaseKeysLeftDown() {
     for (const std::uint32_t code : down) {
         if (holdCount(code) == 0) events.emplace_back(code, false);
     }
-    if (!send(events)) return 0;
+    // Waited for, once at start: nothing a phone presses afterwards may meet these keys still down.
+    if (!send(events) || connection_->sync([](Display*) {}) || !connection_->connected()) return 0;
     return events.size();
 }
 

@@ -69,7 +69,7 @@ private:
     // Appends the events that press or release `keys`, counting in `held`.
     static void pressEvents(const Keys& keys, std::map<std::uint32_t, int>& held, Events& events);
     static void releaseEvents(const Keys& keys, std::map<std::uint32_t, int>& held, Events& events);
-    // Sends the events and waits until the server has taken them; false on an X error or a lost display.
+    // Sends the events without waiting for the server; false on a lost display.
     bool send(const Events& events);
 
     std::shared_ptr<X11Connection> connection_;

@@ -86,6 +86,8 @@ protected:
 
     // The key events that reached the window since the last call.
     std::vector<KeyEvent> arrived() {
+        // The poster does not wait for the server: its events are handled once its connection's are.
+        x11->sync([](Display*) {});
         XSync(display, False);
         std::vector<KeyEvent> events;
         while (XPending(display) > 0) {
@@ -100,12 +102,14 @@ protected:
     unsigned keycode(KeySym keysym) const { return XKeysymToKeycode(display, keysym); }
 
     bool isDown(unsigned code) {
+        x11->sync([](Display*) {});
         char keys[32];
         XQueryKeymap(display, keys);
         return (keys[code / 8] & (1 << (code % 8))) != 0;
     }
 
     bool anyDown() {
+        x11->sync([](Display*) {});
         char keys[32];
         XQueryKeymap(display, keys);
         return std::ranges::any_of(keys, [](char byte) { return byte != 0; });

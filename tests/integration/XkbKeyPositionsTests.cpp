@@ -45,6 +45,8 @@ TEST(XkbKeyPositionsOnDisplayTest, EveryPostedKeyNamesItsOwnMacKeyCode) {
         if (!MacKeyCodes::xkbName(code)) continue;
         if (!poster.post(code, 0, true, std::nullopt)) continue;  // a key this keymap does not have
         ASSERT_TRUE(poster.post(code, 0, false, std::nullopt));
+        // The poster does not wait for the server: its events are handled once its connection's are.
+        x11->sync([](Display*) {});
         XSync(display, False);
         std::optional<unsigned> pressed;
         while (XPending(display) > 0) {
