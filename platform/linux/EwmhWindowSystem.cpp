@@ -57,10 +57,9 @@ WindowReading<std::vector<unsigned long>> EwmhWindowSystem::longs(WindowHandle w
 WindowReading<bool> EwmhWindowSystem::supports(const char* name) {
     const auto wanted = atom(name);
     if (!wanted) return failed<bool>(WindowStatus::failure);
-    const auto supported = longs(connection_->rootWindow(), "_NET_SUPPORTED", XA_ATOM);
-    if (supported.status != WindowStatus::success) return failed<bool>(supported.status);
-    const auto& atoms = *supported.value;
-    return {WindowStatus::success, std::find(atoms.begin(), atoms.end(), *wanted) != atoms.end()};
+    const bool supported = clients_->supports(*wanted);
+    if (!connection_->connected()) return failed<bool>(WindowStatus::failure);
+    return {WindowStatus::success, supported};
 }
 
 WindowReading<unsigned long> EwmhWindowSystem::windowOf(WindowHandle handle) {
@@ -110,8 +109,17 @@ WindowReading<std::string> EwmhWindowSystem::subrole(WindowHandle handle) {
     const auto found = windowOf(handle);
     if (found.status != WindowStatus::success) return failed<std::string>(found.status);
     const auto window = *found.value;
-    const auto types = longs(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
-    if (types.status != WindowStatus::success) return failed<std::string>(types.status);
+    // A client's type and the window it is kept for are known already; any other window is asked.
+    std::vector<unsigned long> types;
+    std::optional<bool> transient;
+    if (const auto* client = clients_->findWindow(window)) {
+        types = client->types;
+        transient = client->transient;
+    } else {
+        auto read = longs(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        if (read.status != WindowStatus::success) return failed<std::string>(read.status);
+        types = std::move(*read.value);
+    }
     // The first type this side knows is the one that counts.
     const std::pair<const char*, const char*> known[] = {
         {"_NET_WM_WINDOW_TYPE_NORMAL", standardWindowSubrole},
@@ -124,7 +132,7 @@ WindowReading<std::string> EwmhWindowSystem::subrole(WindowHandle handle) {
         {"_NET_WM_WINDOW_TYPE_DESKTOP", unknownSubrole},
         {"_NET_WM_WINDOW_TYPE_NOTIFICATION", unknownSubrole},
     };
-    for (const auto type : *types.value) {
+    for (const auto type : types) {
         for (const auto& [name, role] : known) {
             const auto candidate = atom(name);
             if (!candidate) return failed<std::string>(WindowStatus::failure);
@@ -132,20 +140,26 @@ WindowReading<std::string> EwmhWindowSystem::subrole(WindowHandle handle) {
         }
     }
     // Without a type, a window kept for another one is a dialog; any other is an ordinary window.
-    Window transientFor = None;
-    Status hinted = 0;
-    const auto error = connection_->sync(
-        [&](Display* display) { hinted = XGetTransientForHint(display, window, &transientFor); });
-    if (error) return failed<std::string>(statusOf(*error));
-    if (!connection_->connected()) return failed<std::string>(WindowStatus::failure);
-    const bool dialog = hinted != 0 && transientFor != None;
-    return {WindowStatus::success, std::string(dialog ? dialogSubrole : standardWindowSubrole)};
+    if (!transient) {
+        Window transientFor = None;
+        Status hinted = 0;
+        const auto error = connection_->sync(
+            [&](Display* display) { hinted = XGetTransientForHint(display, window, &transientFor); });
+        if (error) return failed<std::string>(statusOf(*error));
+        if (!connection_->connected()) return failed<std::string>(WindowStatus::failure);
+        transient = hinted != 0 && transientFor != None;
+    }
+    return {WindowStatus::success, std::string(*transient ? dialogSubrole : standardWindowSubrole)};
 }
 
 WindowReading<std::string> EwmhWindowSystem::title(WindowHandle handle) {
     const auto found = windowOf(handle);
     if (found.status != WindowStatus::success) return failed<std::string>(found.status);
     const auto window = *found.value;
+    if (const auto* cached = clients_->title(window)) {
+        if (*cached) return {WindowStatus::success, **cached};
+        return failed<std::string>(WindowStatus::noValue);
+    }
     const auto netName = atom("_NET_WM_NAME");
     if (!netName) return failed<std::string>(WindowStatus::failure);
     // readText takes any 8-bit type; _NET_WM_NAME is UTF-8 by definition.

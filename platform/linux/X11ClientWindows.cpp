@@ -18,6 +18,7 @@ struct X11ClientWindows::Atoms {
     Atom supported = None;
     Atom clientList = None;
     Atom stacking = None;
+    Atom activeWindow = None;
     Atom wmPid = None;
     Atom windowType = None;
     Atom windowTypeNormal = None;
@@ -25,9 +26,11 @@ struct X11ClientWindows::Atoms {
     Atom skipTaskbar = None;
     Atom hidden = None;
     std::vector<Atom> knownWindowTypes;
-    // Properties the window's application is read from, and those its kind and state are read from.
+    // Properties the window's application is read from, and those its state, kind and title are read from.
     std::vector<Atom> identity;
     std::vector<Atom> state;
+    std::vector<Atom> kind;
+    std::vector<Atom> title;
 };
 
 X11ClientWindows::X11ClientWindows(std::shared_ptr<X11Connection> connection,
@@ -57,6 +60,7 @@ void X11ClientWindows::attach() {
     atoms_->supported = atom("_NET_SUPPORTED");
     atoms_->clientList = atom("_NET_CLIENT_LIST");
     atoms_->stacking = atom("_NET_CLIENT_LIST_STACKING");
+    atoms_->activeWindow = atom("_NET_ACTIVE_WINDOW");
     atoms_->wmPid = atom("_NET_WM_PID");
     atoms_->windowType = atom("_NET_WM_WINDOW_TYPE");
     atoms_->windowTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
@@ -73,7 +77,9 @@ void X11ClientWindows::attach() {
         atoms_->knownWindowTypes.push_back(atom(type));
     atoms_->identity = {XA_WM_CLASS, XA_WM_CLIENT_MACHINE, atoms_->wmPid, atom("_GTK_APPLICATION_ID"),
                         atom("_KDE_NET_WM_DESKTOP_FILE")};
-    atoms_->state = {atoms_->wmState, atoms_->windowType, XA_WM_TRANSIENT_FOR};
+    atoms_->state = {atoms_->wmState};
+    atoms_->kind = {atoms_->windowType, XA_WM_TRANSIENT_FOR};
+    atoms_->title = {atom("_NET_WM_NAME"), XA_WM_NAME};
     connection_->addEventMask(connection_->rootWindow(), PropertyChangeMask);
 }
 
@@ -83,14 +89,10 @@ void X11ClientWindows::forget() {
     clients_.clear();
     index_.clear();
     stacking_.clear();
-    listStale_ = stackingStale_ = true;
+    supported_.clear();
+    active_ = 0;
+    listStale_ = stackingStale_ = supportedStale_ = activeStale_ = true;
     managed_ = false;
-}
-
-int X11ClientWindows::takeIn(Display* /*display*/, XEvent* event, char* self) {
-    reinterpret_cast<X11ClientWindows*>(self)->apply(*event);
-    // Left in the queue for the other listeners.
-    return False;
 }
 
 void X11ClientWindows::handleEvent(const XEvent& event) {
@@ -101,8 +103,10 @@ void X11ClientWindows::apply(const XEvent& event) {
     if (event.type == PropertyNotify) {
         const auto atom = event.xproperty.atom;
         if (event.xproperty.window == connection_->rootWindow()) {
-            if (atom == atoms_->clientList || atom == atoms_->supported) listStale_ = true;
-            if (atom == atoms_->stacking || atom == atoms_->supported) stackingStale_ = true;
+            if (atom == atoms_->supported) supportedStale_ = listStale_ = stackingStale_ = true;
+            if (atom == atoms_->clientList) listStale_ = true;
+            if (atom == atoms_->stacking) stackingStale_ = true;
+            if (atom == atoms_->activeWindow) activeStale_ = true;
             return;
         }
         const auto record = records_.find(event.xproperty.window);
@@ -112,6 +116,8 @@ void X11ClientWindows::apply(const XEvent& event) {
         };
         if (in(atoms_->identity)) record->second.identityStale = true;
         if (in(atoms_->state)) record->second.stateStale = true;
+        if (in(atoms_->kind)) record->second.kindStale = true;
+        if (in(atoms_->title)) record->second.titleStale = true;
         return;
     }
     if (event.type == DestroyNotify) {
@@ -130,14 +136,12 @@ void X11ClientWindows::update() {
         return;
     }
     if (generation_ != connection_->generation()) attach();
-    // The round trip brings in everything the server sent before it; the events stay queued.
-    connection_->sync([](Display*) {});
-    if (!connection_->connected()) {
+    // Reads what has arrived, without waiting; the events stay queued.
+    // What has arrived, without waiting; the events stay queued for the other listeners.
+    if (!connection_->peek([this](const XEvent& event) { apply(event); })) {
         forget();
         return;
     }
-    XEvent none;
-    XCheckIfEvent(connection_->display(), &none, takeIn, reinterpret_cast<XPointer>(this));
     // An entry installed, changed or removed may claim windows otherwise than before.
     if (const auto revision = resolver_.catalogueRevision(); revision != catalogueRevision_) {
         if (catalogueRevision_)
@@ -146,6 +150,7 @@ void X11ClientWindows::update() {
     }
 
     bool changed = false;
+    if (supportedStale_) readSupported();
     if (listStale_) {
         readClientList();
         changed = true;
@@ -159,12 +164,15 @@ void X11ClientWindows::update() {
             readState(record);
             changed = true;
         }
+        if (record.kindStale) {
+            readKind(record);
+            changed = true;
+        }
     }
     if (stackingStale_) {
         stackingStale_ = false;
         stacking_.clear();
-        const auto supported = connection_->readLongs(connection_->rootWindow(), atoms_->supported, XA_ATOM);
-        if (supported && std::ranges::count(supported.value(), atoms_->stacking) > 0) {
+        if (std::ranges::count(supported_, atoms_->stacking) > 0) {
             auto stacked = connection_->readLongs(connection_->rootWindow(), atoms_->stacking, XA_WINDOW);
             if (stacked) stacking_ = std::move(stacked).value();
         }
@@ -208,11 +216,16 @@ void X11ClientWindows::rebuild() {
     }
 }
 
+void X11ClientWindows::readSupported() {
+    supportedStale_ = false;
+    auto supported = connection_->readLongs(connection_->rootWindow(), atoms_->supported, XA_ATOM);
+    supported_ = supported ? std::move(supported).value() : std::vector<unsigned long>{};
+}
+
 void X11ClientWindows::readClientList() {
     listStale_ = false;
     const auto root = connection_->rootWindow();
-    const auto supported = connection_->readLongs(root, atoms_->supported, XA_ATOM);
-    managed_ = supported && std::ranges::count(supported.value(), atoms_->clientList) > 0;
+    managed_ = std::ranges::count(supported_, atoms_->clientList) > 0;
     listed_.clear();
     const unsigned long since = NextRequest(connection_->display());
     // Read even where the manager does not announce it: whoever keeps the list knows the clients.
@@ -259,32 +272,36 @@ void X11ClientWindows::readIdentity(Record& record) {
 void X11ClientWindows::readState(Record& record) {
     record.stateStale = false;
     Client& client = record.client;
-    const auto readAtoms = [&](Atom property) {
-        auto values = connection_->readLongs(client.window, property, XA_ATOM);
-        return values ? std::move(values).value() : std::vector<unsigned long>{};
-    };
-    const auto state = readAtoms(atoms_->wmState);
+    auto values = connection_->readLongs(client.window, atoms_->wmState, XA_ATOM);
+    const auto state = values ? std::move(values).value() : std::vector<unsigned long>{};
     const auto has = [&](Atom atom) { return std::find(state.begin(), state.end(), atom) != state.end(); };
     client.minimized = has(atoms_->hidden);
+    record.skipTaskbar = has(atoms_->skipTaskbar);
+    client.regular = client.standard && !record.skipTaskbar;
+}
+
+void X11ClientWindows::readKind(Record& record) {
+    record.kindStale = false;
+    Client& client = record.client;
+    auto types = connection_->readLongs(client.window, atoms_->windowType, XA_ATOM);
+    client.types = types ? std::move(types).value() : std::vector<unsigned long>{};
+    Window transientFor = None;
+    Status found = 0;
+    connection_->sync(
+        [&](Display* display) { found = XGetTransientForHint(display, client.window, &transientFor); });
+    client.transient = found != 0 && transientFor != None;
     // The first type this side knows is the one that counts; a window without a type is an ordinary one
     // unless it is kept for another window, which makes it a dialog.
     std::optional<bool> normal;
-    for (const auto type : readAtoms(atoms_->windowType)) {
+    for (const auto type : client.types) {
         const auto& known = atoms_->knownWindowTypes;
         if (std::find(known.begin(), known.end(), type) != known.end()) {
             normal = type == atoms_->windowTypeNormal;
             break;
         }
     }
-    if (!normal) {
-        Window transientFor = None;
-        Status found = 0;
-        connection_->sync(
-            [&](Display* display) { found = XGetTransientForHint(display, client.window, &transientFor); });
-        normal = found == 0 || transientFor == None;
-    }
-    client.standard = *normal;
-    client.regular = client.standard && !has(atoms_->skipTaskbar);
+    client.standard = normal.value_or(!client.transient);
+    client.regular = client.standard && !record.skipTaskbar;
 }
 
 bool X11ClientWindows::managed() {
@@ -328,11 +345,43 @@ const X11ClientWindows::Client* X11ClientWindows::find(WindowHandle handle) {
 }
 
 const X11ClientWindows::Client* X11ClientWindows::active() {
-    if (!connection_->connect()) return nullptr;
-    const auto active =
-        connection_->readLongs(connection_->rootWindow(), connection_->atom("_NET_ACTIVE_WINDOW"), XA_WINDOW);
-    if (!active || active.value().empty() || active.value().front() == None) return nullptr;
-    return findWindow(active.value().front());
+    update();
+    if (activeStale_ && connection_->connected()) {
+        activeStale_ = false;
+        const auto active = connection_->readLongs(connection_->rootWindow(), atoms_->activeWindow, XA_WINDOW);
+        active_ = active && !active.value().empty() ? active.value().front() : None;
+    }
+    if (active_ == None) return nullptr;
+    return findWindow(active_);
+}
+
+bool X11ClientWindows::supports(unsigned long atom) {
+    update();
+    return connection_->connected() && std::ranges::count(supported_, atom) > 0;
+}
+
+const std::optional<std::string>* X11ClientWindows::title(WindowId window) {
+    update();
+    const auto record = records_.find(window);
+    if (record == records_.end() || index_.count(window) == 0) return nullptr;
+    if (record->second.titleStale) {
+        // Either may change while the other is read: whatever changes after this reading makes it stale again.
+        record->second.titleStale = false;
+        std::optional<std::string> title;
+        for (const Atom property : atoms_->title) {
+            auto text = connection_->readText(window, property);
+            if (!text) {
+                record->second.titleStale = true;
+                return nullptr;
+            }
+            if (text.value()) {
+                title = std::move(text).value();
+                break;
+            }
+        }
+        record->second.title = std::move(title);
+    }
+    return &record->second.title;
 }
 
 }  // namespace kovrel

@@ -10,9 +10,11 @@
 // local process; a window without a (local) process is a copy on its own.
 //
 // What is cached stays true through the events it depends on: the window manager's root properties
-// (_NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING), each client window's own properties (class, application
-// id, process, state, type) and its destruction. Every query first takes in the events the server has sent
-// up to then (one round trip), without handing them out to other listeners; they still get them later.
+// (_NET_SUPPORTED, _NET_CLIENT_LIST, _NET_CLIENT_LIST_STACKING, _NET_ACTIVE_WINDOW), each client window's own
+// properties (class, application id, process, state, type, title) and its destruction. Every query first
+// takes in the events that have arrived, without handing them out to other listeners (they still get them
+// later) and without a round trip: what the server did before a caller could learn of it has been sent by
+// then, and a round trip per query was most of the cost of listing many windows.
 //
 // The server reuses the ids of destroyed windows. A window is therefore handed out under a handle that
 // joins its id with a serial number given when the window was first seen: a handle is never valid for a
@@ -55,6 +57,10 @@ public:
         // Of an ordinary type, whatever its task bar state: what window control lists.
         bool standard = false;
         bool minimized = false;
+        // Its _NET_WM_WINDOW_TYPE, in the order given.
+        std::vector<unsigned long> types;
+        // Kept for another window (WM_TRANSIENT_FOR names one).
+        bool transient = false;
     };
 
     // Opens the connection when it is not open yet. The resolver must outlive this object.
@@ -81,6 +87,12 @@ public:
     const Client* findWindow(WindowId window);
     // The client window the manager names active; null when none is.
     const Client* active();
+    // Whether the manager names the atom on _NET_SUPPORTED; false without a display.
+    bool supports(unsigned long atom);
+    // The client window's title (_NET_WM_NAME, else WM_NAME), read when first asked for and again only after
+    // either changed; holds none when the window has neither. Null when the window is no client, or could
+    // not be read (it went away meanwhile). Valid until the next call of any member.
+    const std::optional<std::string>* title(WindowId window);
 
     // The handle's window id.
     static WindowId windowOf(WindowHandle handle) { return static_cast<WindowId>(handle & 0xffffffffU); }
@@ -95,6 +107,10 @@ private:
         std::optional<DesktopEntry> entry;
         bool identityStale = true;
         bool stateStale = true;
+        bool kindStale = true;
+        bool titleStale = true;
+        bool skipTaskbar = false;
+        std::optional<std::string> title;
     };
     struct Atoms;
 
@@ -106,10 +122,10 @@ private:
     void readClientList();
     void readIdentity(Record& record);
     void readState(Record& record);
+    void readKind(Record& record);
+    void readSupported();
     void rebuild();
     void handleEvent(const _XEvent& event) override;
-    // Sees each queued event without taking it from the queue.
-    static int takeIn(_XDisplay* display, _XEvent* event, char* self);
 
     std::shared_ptr<X11Connection> connection_;
     ApplicationIdentityResolver& resolver_;
@@ -119,7 +135,11 @@ private:
     unsigned generation_ = 0;
     bool listStale_ = true;
     bool stackingStale_ = true;
+    bool supportedStale_ = true;
+    bool activeStale_ = true;
     bool managed_ = false;
+    std::vector<unsigned long> supported_;
+    WindowId active_ = 0;
     std::uint64_t nextSerial_ = 1;
     // The catalogue's revision the windows' entries were resolved against.
     std::optional<std::uint64_t> catalogueRevision_;

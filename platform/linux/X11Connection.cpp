@@ -134,6 +134,22 @@ bool X11Connection::poll() {
     return connected();
 }
 
+bool X11Connection::peek(const std::function<void(const _XEvent&)>& see) {
+    if (!connected()) return false;
+    XEventsQueued(display_, QueuedAfterFlush);
+    if (connected()) {
+        const auto show = [](Display*, XEvent* event, XPointer seeing) {
+            (*reinterpret_cast<const std::function<void(const _XEvent&)>*>(seeing))(*event);
+            return False;
+        };
+        XEvent none;
+        XCheckIfEvent(display_, &none, show, reinterpret_cast<XPointer>(const_cast<std::function<void(const _XEvent&)>*>(&see)));
+    }
+    // Whatever was read here is no longer on the socket for the notifier to see.
+    afterRoundTrip();
+    return connected();
+}
+
 X11Connection::Atom X11Connection::atom(const std::string& name) {
     if (!connected()) return None;
     if (const auto known = atoms_.find(name); known != atoms_.end()) return known->second;

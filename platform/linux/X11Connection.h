@@ -89,6 +89,10 @@ public:
     // Reads what the server has sent so far, without waiting for it: a display that went away is seen
     // here without a round trip. Whether still connected.
     bool poll();
+    // Reads what the server has sent so far, without waiting for it, and shows `see` every event queued
+    // then, leaving them queued: the listeners still get each one, from the event loop. Whether still
+    // connected. `see` must make no requests.
+    bool peek(const std::function<void(const _XEvent&)>& see);
 
     // The atom of this name, interned on the first ask for each opening; None (0) when not connected.
     Atom atom(const std::string& name);

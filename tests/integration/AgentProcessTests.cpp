@@ -362,7 +362,9 @@ TEST_F(AgentOnADesktopTest, WithoutATrayClosingTheMenuWindowKeepsItAndASecondSta
         << agent.errorOutput();
 
     xdotool({"windowactivate", "--sync", QString::fromStdString(window)});
-    xdotool({"key", "--window", QString::fromStdString(window), "alt+F4"});
+    // Typed as a person does, into the focused window: sent to a named window, xdotool mixes events it
+    // sends to the window with the server's own key state and may leave F4 down under the manager's grab.
+    xdotool({"key", "alt+F4"});
     ASSERT_TRUE(pollUntil([&] { return shownMenuWindow().empty(); }, 5s));
     EXPECT_TRUE(agent.running());
     // Minimised, not gone.
