@@ -202,18 +202,18 @@ int EwmhWindowSystem::activate(WindowHandle handle) {
     const auto supported = supports("_NET_ACTIVE_WINDOW");
     if (supported.status != WindowStatus::success) return supported.status;
     if (!*supported.value) return WindowStatus::attributeUnsupported;
-    // The request itself names the window only as data: the server cannot tell that it is gone.
+    // The request itself names the window only as data: the server cannot tell that it is gone, so the
+    // window is looked up first (a client as the last events left it, any other window by asking).
     const auto found = windowOf(handle);
     if (found.status != WindowStatus::success) return found.status;
     const auto window = *found.value;
-    if (const int status = exists(window); status != WindowStatus::success) return status;
     const auto message = atom("_NET_ACTIVE_WINDOW");
     if (!message) return WindowStatus::failure;
-    const auto error = connection_->sendClientMessage(connection_->rootWindow(), window, *message,
-                                                      {pagerSource, CurrentTime, 0, 0, 0},
-                                                      SubstructureRedirectMask | SubstructureNotifyMask);
-    if (error) return statusOf(*error);
-    return WindowStatus::success;
+    // Not waited for: a message to the root window cannot fail, and the manager acts on it later anyway.
+    const bool sent = connection_->postClientMessage(connection_->rootWindow(), window, *message,
+                                                     {pagerSource, CurrentTime, 0, 0, 0},
+                                                     SubstructureRedirectMask | SubstructureNotifyMask);
+    return sent ? WindowStatus::success : WindowStatus::failure;
 }
 
 int EwmhWindowSystem::setFlag(WindowHandle handle, WindowFlag flag, bool value) {
@@ -231,13 +231,12 @@ int EwmhWindowSystem::setFlag(WindowHandle handle, WindowFlag flag, bool value) 
     const auto found = windowOf(handle);
     if (found.status != WindowStatus::success) return found.status;
     const auto window = *found.value;
-    if (const int status = exists(window); status != WindowStatus::success) return status;
     Status sent = 0;
-    // XIconifyWindow sends WM_CHANGE_STATE (IconicState) to the root, as ICCCM asks of a client.
-    const auto error = connection_->sync(
+    // XIconifyWindow sends WM_CHANGE_STATE (IconicState) to the root, as ICCCM asks of a client; not waited
+    // for, as activation is not.
+    const bool written = connection_->send(
         [&](Display* display) { sent = XIconifyWindow(display, window, DefaultScreen(display)); });
-    if (error) return statusOf(*error);
-    if (!connection_->connected() || sent == 0) return WindowStatus::failure;
+    if (!written || sent == 0) return WindowStatus::failure;
     return WindowStatus::success;
 }
 

@@ -169,14 +169,6 @@ void X11ClientWindows::update() {
             changed = true;
         }
     }
-    if (stackingStale_) {
-        stackingStale_ = false;
-        stacking_.clear();
-        if (std::ranges::count(supported_, atoms_->stacking) > 0) {
-            auto stacked = connection_->readLongs(connection_->rootWindow(), atoms_->stacking, XA_WINDOW);
-            if (stacked) stacking_ = std::move(stacked).value();
-        }
-    }
     if (!connection_->connected()) {
         forget();
         return;
@@ -316,6 +308,16 @@ const std::vector<X11ClientWindows::Client>& X11ClientWindows::clients() {
 
 std::vector<const X11ClientWindows::Client*> X11ClientWindows::frontToBack() {
     update();
+    // Read only here, when asked for: the manager restacks on every change of focus.
+    if (stackingStale_) {
+        stackingStale_ = false;
+        stacking_.clear();
+        if (std::ranges::count(supported_, atoms_->stacking) > 0) {
+            auto stacked = connection_->readLongs(connection_->rootWindow(), atoms_->stacking, XA_WINDOW);
+            if (stacked) stacking_ = std::move(stacked).value();
+        }
+    }
+
     std::map<WindowId, const Client*> byId;
     for (const Client& client : clients_) byId.emplace(client.window, &client);
     // The stacking order names every client once; the list's order fills in what it lags behind on.

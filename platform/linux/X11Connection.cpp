@@ -251,20 +251,34 @@ Expected<std::optional<std::string>, X11Error> X11Connection::readText(Window wi
     return text;
 }
 
+namespace {
+
+void sendMessage(Display* display, X11Connection::Window destination, X11Connection::Window window,
+                 X11Connection::Atom messageType, const std::array<long, 5>& data, long eventMask) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = messageType;
+    event.xclient.format = 32;
+    std::copy(data.begin(), data.end(), event.xclient.data.l);
+    XSendEvent(display, destination, False, eventMask, &event);
+}
+
+}  // namespace
+
 std::optional<X11Error> X11Connection::sendClientMessage(Window destination, Window window, Atom messageType,
                                                          const std::array<long, 5>& data, long eventMask) {
     if (!connected()) return X11Error{};
-    auto error = sync([&](Display* display) {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = messageType;
-        event.xclient.format = 32;
-        std::copy(data.begin(), data.end(), event.xclient.data.l);
-        XSendEvent(display, destination, False, eventMask, &event);
-    });
+    auto error =
+        sync([&](Display* display) { sendMessage(display, destination, window, messageType, data, eventMask); });
     if (!error && !connected()) error = X11Error{};
     return error;
+}
+
+bool X11Connection::postClientMessage(Window destination, Window window, Atom messageType,
+                                      const std::array<long, 5>& data, long eventMask) {
+    return send(
+        [&](Display* display) { sendMessage(display, destination, window, messageType, data, eventMask); });
 }
 
 void X11Connection::addEventListener(X11EventListening& listener) {

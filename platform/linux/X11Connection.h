@@ -121,6 +121,10 @@ public:
     // requests go to the root window with SubstructureRedirect and SubstructureNotify).
     std::optional<X11Error> sendClientMessage(Window destination, Window window, Atom messageType,
                                               const std::array<long, 5>& data, long eventMask);
+    // The same through `send`, without waiting: for messages to a window that cannot be gone (the root).
+    // Whether still connected.
+    bool postClientMessage(Window destination, Window window, Atom messageType, const std::array<long, 5>& data,
+                           long eventMask);
 
     // Listeners stay registered across reopenings. Removing one during a dispatch takes effect at once.
     void addEventListener(X11EventListening& listener);

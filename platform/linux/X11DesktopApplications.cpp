@@ -270,13 +270,15 @@ std::optional<ApplicationProcess> X11DesktopApplications::frontmostApplication()
     return std::nullopt;
 }
 
+bool X11DesktopApplications::isWindowOf(const X11ClientWindows::Client& client, const ApplicationProcess& application) {
+    return application.bundleId ? client.bundleId == application.bundleId
+                                : application.pid > 0 && !client.bundleId && client.localPid == application.pid;
+}
+
 std::vector<const X11ClientWindows::Client*> X11DesktopApplications::windowsOf(const ApplicationProcess& application) {
     std::vector<const X11ClientWindows::Client*> windows;
     for (const auto* client : clients_->frontToBack()) {
-        const bool mine = application.bundleId ? client->bundleId == application.bundleId
-                                               : application.pid > 0 && !client->bundleId &&
-                                                     client->localPid == application.pid;
-        if (mine) windows.push_back(client);
+        if (isWindowOf(*client, application)) windows.push_back(client);
     }
     return windows;
 }
@@ -351,20 +353,26 @@ void X11DesktopApplications::open(const std::string& location, bool activates,
                 return;
             }
         }
+        // A window just raised goes first, whatever the stacking order and the active window still show: the
+        // manager may not have carried out that raise yet, and raising the old front window would undo it.
+        // Nothing is read back for it: an answer would have to wait for the manager's work on that raise.
+        if (raised) {
+            const auto* client = clients_->find(*raised);
+            if (client != nullptr && isWindowOf(*client, process) &&
+                windows_.raise(*raised) == WindowStatus::success) {
+                complete(std::move(completion), std::nullopt);
+                return;
+            }
+        }
         std::vector<WindowHandle> windows;
         for (const auto* client : windowsOf(process)) windows.push_back(client->handle);
         if (!windows.empty() && hasActiveWindow(windows)) {
-            // Already in front. Raising its front window now could undo a raise of another of its windows
-            // that was just asked for (focusing a window by reference) and that the window manager has not
-            // carried out yet: the stacking order still shows the old front window then.
+            // Already in front: raising its front window again changes nothing.
             complete(std::move(completion), std::nullopt);
             return;
         }
         if (windows.empty()) continue;
-        // A window just raised goes first, whatever the stacking order still shows: the manager may not
-        // have carried out that raise yet, and raising the old front window would undo it.
-        const bool raisedIsOwn = raised && std::find(windows.begin(), windows.end(), *raised) != windows.end();
-        if (windows_.raise(raisedIsOwn ? *raised : windows.front()) == WindowStatus::success) {
+        if (windows_.raise(windows.front()) == WindowStatus::success) {
             complete(std::move(completion), std::nullopt);
             return;
         }

@@ -60,6 +60,7 @@ private:
     // The windows of the application a copy belongs to, front to back: all of the application's when an
     // entry claims it, else those of the copy's process.
     std::vector<const X11ClientWindows::Client*> windowsOf(const ApplicationProcess& application);
+    static bool isWindowOf(const X11ClientWindows::Client& client, const ApplicationProcess& application);
     // Whether the window the manager names active is one of these, and not minimised.
     bool hasActiveWindow(const std::vector<WindowHandle>& windows);
     void open(const std::string& location, bool activates, std::optional<WindowHandle> raised,

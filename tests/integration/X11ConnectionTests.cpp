@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <sys/un.h>
 
 #include <QTemporaryDir>
@@ -152,6 +153,65 @@ TEST_F(X11ConnectionTest, ALostDisplayIsOpenedAgainWhenAsked) {
     ASSERT_NE(other, nullptr);
     EXPECT_EQ(atom, XInternAtom(other, "_KOVREL_TEST", True));
     XCloseDisplay(other);
+}
+
+// Counts the property changes the listeners are handed.
+struct PropertyChanges : X11EventListening {
+    void handleEvent(const XEvent& event) override { count += event.type == PropertyNotify ? 1 : 0; }
+    int count = 0;
+};
+
+TEST_F(X11ConnectionTest, PeekShowsWhatHasArrivedAndLeavesItForTheListeners) {
+    X11Connection connection(server.display);
+    ASSERT_TRUE(connection.connect());
+    PropertyChanges listener;
+    connection.addEventListener(listener);
+    ASSERT_FALSE(connection.addEventMask(connection.rootWindow(), PropertyChangeMask));
+    const auto atom = connection.atom("_KOVREL_PEEK");
+
+    // Another client's change, made and waited for there: it has reached this connection's socket, though
+    // nothing was asked of the server here.
+    Display* other = XOpenDisplay(server.display.c_str());
+    ASSERT_NE(other, nullptr);
+    const unsigned char value = 1;
+    for (int i = 0; i < 3; ++i)
+        XChangeProperty(other, DefaultRootWindow(other), atom, XA_STRING, 8, PropModeReplace, &value, 1);
+    XSync(other, False);
+
+    const auto seen = [&] {
+        int properties = 0;
+        EXPECT_TRUE(connection.peek([&](const XEvent& event) { properties += event.type == PropertyNotify; }));
+        return properties;
+    };
+    EXPECT_EQ(seen(), 3);
+    // Left queued: shown again, and handed to the listeners once.
+    EXPECT_EQ(seen(), 3);
+    connection.dispatchEvents();
+    EXPECT_EQ(listener.count, 3);
+    EXPECT_EQ(seen(), 0);
+
+    // What `send` writes is carried out with no further word from this side.
+    EXPECT_TRUE(connection.send(
+        [&](Display* display) { XDeleteProperty(display, connection.rootWindow(), atom); }));
+    const auto present = [&] {
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        Atom type = None;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(other, DefaultRootWindow(other), atom, 0, 1, False, AnyPropertyType, &type, &format,
+                           &count, &after, &data);
+        if (data != nullptr) XFree(data);
+        return type != None;
+    };
+    for (int tries = 0; tries < 2000 && present(); ++tries) usleep(1000);
+    EXPECT_FALSE(present());
+    XCloseDisplay(other);
+
+    server.stop();
+    EXPECT_FALSE(connection.peek([](const XEvent&) {}));
+    EXPECT_FALSE(connection.send([](Display*) {}));
+    connection.removeEventListener(listener);
 }
 
 TEST_F(X11ConnectionTest, AccessibilitySeesTheDisplayGoAndComeBack) {
