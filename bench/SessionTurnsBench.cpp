@@ -33,8 +33,9 @@ int run(int rounds) {
             std::fflush(stdout);
         }
     }
-    const BacklogFigures backlog = rig.floodBehindHeldSequence();
-    std::printf("300 requests of 1 MB behind a paused sequence: %s\n", backlog.summary().c_str());
+    // Each well inside the largest message the agent takes, so that every one reaches the queue.
+    const BacklogFigures backlog = rig.floodBehindHeldSequence(300, 500'000);
+    std::printf("300 requests of 500 KB behind a paused sequence: %s\n", backlog.summary().c_str());
     return 0;
 }
 

@@ -103,6 +103,10 @@ public:
     // owner takes its messages.
     virtual ReceivedBacklog receivedBacklog() const = 0;
 
+    // Whether the peer has sent what this side has not taken yet: messages that wait for a receive, or
+    // bytes still waiting to be read. A busy owner reads late; the peer was not silent meanwhile.
+    virtual bool hasUnreadInput() const = 0;
+
     // The pre-shared-key identity with which the peer completed the TLS handshake; none before that.
     virtual std::optional<std::string> preSharedKeyIdentity() const = 0;
 

@@ -260,7 +260,9 @@ void Listener::checkLiveness() {
     const auto sessions = sessions_;
     for (const auto& [sessionId, session] : sessions) {
         if (session->isClosed()) continue;
-        if (session->now() - session->lastActivity() > KovrelProtocol::livenessTimeout) {
+        // What the phone sent while the agent was busy is still to be read: it was not silent.
+        if (session->now() - session->lastActivity() > KovrelProtocol::livenessTimeout &&
+            !session->transport().hasUnreadInput()) {
             writeLog(ports_.logger, LogTexts::livenessTimeout);
             closeSession(*session);
         }

@@ -30,6 +30,8 @@ public:
     virtual bool isClosed() const = 0;
     // Messages received and not yet handed to onReceive, and their bytes.
     virtual ReceivedBacklog receivedBacklog() const { return {}; }
+    // Whether the peer sent what has not been handed to onReceive yet, read or not.
+    virtual bool hasUnreadInput() const { return false; }
 };
 
 }  // namespace kovrel

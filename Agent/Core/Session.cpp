@@ -259,9 +259,6 @@ KOVREL_HOT void Session::finish(const std::shared_ptr<Task>& task) {
     if (task->finished_) return;
     task->finished_ = true;
     std::erase(inFlight_, task);
-    // A phone that waited on its own request is not silent: what it sent meanwhile waits behind the request
-    // (or behind the main loop, when the work held it), and is read only from here on.
-    if (deviceId_ && !isClosed_) lastActivity_ = std::max(lastActivity_, now_());
     if (task == runningOrdered_) {
         runningOrdered_.reset();
         waitForTurn();

@@ -124,8 +124,7 @@ public:
     std::int64_t pairingGeneration() const { return pairingGeneration_(); }
     std::int64_t acceptedGeneration() const { return acceptedGeneration_; }
     Instant now() const { return now_(); }
-    // When the connection last showed activity: a valid token or a "pair.request", or the end of a request of
-    // its paired phone.
+    // When the connection last showed activity: a valid token or a "pair.request".
     Instant lastActivity() const { return lastActivity_; }
     bool isClosed() const { return isClosed_; }
     // Requests received and not yet started, and their received bytes (not counting those that still wait

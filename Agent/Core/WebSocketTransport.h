@@ -49,6 +49,7 @@ public:
     void close() override;
     bool isClosed() const override { return isClosed_; }
     ReceivedBacklog receivedBacklog() const override { return connection_->receivedBacklog(); }
+    bool hasUnreadInput() const override { return connection_->hasUnreadInput(); }
 
     // The peer's identity and address, for whoever owns the session.
     const NetworkConnection& connection() const { return *connection_; }

@@ -404,6 +404,18 @@ KOVREL_HOT std::uint64_t QtNetworkConnection::unsentByteCount() const {
     return unsent > 0 ? static_cast<std::uint64_t>(unsent) : 0;
 }
 
+namespace {
+
+// Bytes the peer sent that wait to be read: in Qt's buffers (before or after TLS), or still in the kernel,
+// where they sit until the event loop gets round to the socket.
+bool hasBytesToRead(const QSslSocket& socket) {
+    if (socket.bytesAvailable() > 0 || socket.encryptedBytesAvailable() > 0) return true;
+    int waiting = 0;
+    return ::ioctl(static_cast<int>(socket.socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
+}  // namespace
+
 bool QtNetworkConnection::hasHeardFromPeer() const {
     if (heardFromPeer_) return true;
     if (phase_ != Phase::created && phase_ != Phase::handshaking) {
@@ -412,19 +424,16 @@ bool QtNetworkConnection::hasHeardFromPeer() const {
     }
     const QSslSocket* socket = socket_.data();
     if (socket == nullptr) return false;
-    // Bytes Qt has read and not yet handed to TLS, or the answer TLS has written to them.
-    if (socket->bytesAvailable() > 0 || socket->encryptedBytesAvailable() > 0 ||
-        socket->encryptedBytesToWrite() > 0) {
-        heardFromPeer_ = true;
-        return true;
-    }
-    // Bytes still in the kernel: a connection taken from a long queue has usually sent its hello already,
-    // before the event loop got round to reading it.
-    int waiting = 0;
-    if (::ioctl(static_cast<int>(socket->socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0) {
-        heardFromPeer_ = true;
-    }
+    // Also the answer TLS has written: it answers something. A connection taken from a long queue has
+    // usually sent its hello already, before the event loop got round to reading it.
+    heardFromPeer_ = socket->encryptedBytesToWrite() > 0 || hasBytesToRead(*socket);
     return heardFromPeer_;
+}
+
+bool QtNetworkConnection::hasUnreadInput() const {
+    if (!inbox_.empty()) return true;
+    const QSslSocket* socket = socket_.data();
+    return socket != nullptr && phase_ != Phase::ended && !cancelled_ && hasBytesToRead(*socket);
 }
 
 ReceivedBacklog QtNetworkConnection::receivedBacklog() const {

@@ -56,6 +56,7 @@ public:
     std::uint64_t unsentByteCount() const override;
     bool hasHeardFromPeer() const override;
     ReceivedBacklog receivedBacklog() const override;
+    bool hasUnreadInput() const override;
     std::optional<std::string> preSharedKeyIdentity() const override;
     std::string peerAddress() const override;
     std::uint16_t peerPort() const override;

@@ -21,6 +21,7 @@ struct SimNetworkConnection::State {
     std::deque<SendCompletion> pendingSends;
     std::deque<std::size_t> pendingSendSizes;
     ReceivedBacklog receivedBacklog;
+    bool unreadBytes = false;
 
     bool live() const { return !gone && !cancelled; }
 };
@@ -97,6 +98,14 @@ ReceivedBacklog SimNetworkConnection::receivedBacklog() const {
 
 void SimNetworkConnection::Control::setReceivedBacklog(ReceivedBacklog backlog) const {
     state_->receivedBacklog = backlog;
+}
+
+bool SimNetworkConnection::hasUnreadInput() const {
+    return state_->unreadBytes || state_->receivedBacklog.messages > 0;
+}
+
+void SimNetworkConnection::Control::setUnreadBytes(bool waiting) const {
+    state_->unreadBytes = waiting;
 }
 
 std::optional<std::string> SimNetworkConnection::preSharedKeyIdentity() const {

@@ -40,6 +40,7 @@ public:
     std::uint64_t unsentByteCount() const override;
     bool hasHeardFromPeer() const override;
     ReceivedBacklog receivedBacklog() const override;
+    bool hasUnreadInput() const override;
     std::optional<std::string> preSharedKeyIdentity() const override;
     std::string peerAddress() const override;
     std::uint16_t peerPort() const override;
@@ -75,6 +76,8 @@ public:
     void hearFromPeer() const;
     // What receivedBacklog() reports from now on: messages the peer sent that wait in the connection.
     void setReceivedBacklog(ReceivedBacklog backlog) const;
+    // What hasUnreadInput() reports from now on, besides a received backlog: bytes not read yet.
+    void setUnreadBytes(bool waiting) const;
 
     // The identity that preSharedKeyIdentity() reports (as after a completed handshake).
     void setPreSharedKeyIdentity(std::optional<std::string> identity) const;

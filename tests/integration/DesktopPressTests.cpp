@@ -302,9 +302,12 @@ protected:
         }
     }
 
+    // The agent answers once its key events are written, not once the server has carried them out.
     void expectNoKeyDown() {
         if (reader) {
-            EXPECT_EQ(reader->keysDown(), std::vector<unsigned>{});
+            std::vector<unsigned> down;
+            waitFor([&] { return (down = reader->keysDown()).empty(); });
+            EXPECT_EQ(down, std::vector<unsigned>{});
         }
     }
 

@@ -53,17 +53,17 @@ TEST(SessionBacklogTest, APhoneFloodingBehindAPausedSequenceIsCutOffAndItsMemory
     SessionLoadRig rig;
     if (const std::string why = rig.start(); !why.empty()) GTEST_SKIP() << why;
 
-    const BacklogFigures figures = rig.floodBehindHeldSequence();
-    std::printf("300 requests of 1 MB behind a paused sequence: %s\n", figures.summary().c_str());
+    // Each message well inside the largest one the agent takes: a larger one ends the connection at the
+    // WebSocket layer, before any queue sees it.
+    const BacklogFigures figures = rig.floodBehindHeldSequence(300, 500'000);
+    std::printf("300 requests of 500 KB behind a paused sequence: %s\n", figures.summary().c_str());
 
     EXPECT_TRUE(figures.cutOff) << figures.summary();
-    // Without the bound the agent kept every message: some 300 MiB.
+    EXPECT_TRUE(figures.logged) << figures.summary() << "\n" << rig.agent().errorOutput();
+    // Without the bound the agent kept every message: some 150 MiB.
     EXPECT_LT(figures.peakMiB - figures.baselineMiB, 100) << figures.summary();
     EXPECT_LT(figures.afterMiB - figures.baselineMiB, 16) << figures.summary();
     EXPECT_TRUE(rig.agent().running()) << rig.agent().errorOutput();
-    // Here the test's own socket sometimes gives up on the flood before the agent has read enough of it to
-    // reach the bound; the bound itself is then not shown by this run.
-    if (!figures.logged) GTEST_SKIP() << "the phone's connection ended before the agent's bound was reached";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "shared/Profile.h"
 #include "shared/Uuid.h"
+#include "tests/support/DesktopTools.h"
 
 namespace kovrel {
 
@@ -167,7 +168,9 @@ std::string SessionLoadRig::start() {
     TestPhone& lister = *phones.front();
     const std::string listPayload = R"({"buttonId":")" + applicationButton_ + R"("})";
     std::size_t listed = 0;
-    TestPhone::waitUntil(
+    // Polled: the phone hears nothing between two listings that would wake a wait for events, and a phone
+    // that stops asking is rightly cut off by the agent as silent.
+    pollUntil(
         [&] {
             const Json reply = Json::parse(request(lister, "windows.list", listPayload), nullptr, false);
             if (!reply.is_discarded() && reply.contains("payload"))

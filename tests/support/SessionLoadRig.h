@@ -80,7 +80,7 @@ public:
 
     // Presses the sequence button, then sends `messages` requests of about `bytes` each behind it; waits
     // until the agent cuts the connection and its memory settles.
-    BacklogFigures floodBehindHeldSequence(std::size_t messages = 300, std::size_t bytes = 1'000'000);
+    BacklogFigures floodBehindHeldSequence(std::size_t messages, std::size_t bytes);
 
     AgentProcess& agent() { return *agent_; }
 

@@ -236,6 +236,20 @@ TEST_F(ListenerTest, SilenceLongerThanSixSecondsClosesASessionAfterTellingTheOwn
     EXPECT_EQ(logger.count("생존 확인 시간 초과로 연결을 끊습니다"), 1u);
 }
 
+TEST_F(ListenerTest, APhoneWhoseMessagesWaitUnreadIsNotSilent) {
+    startReady();
+    const SimNetworkConnection::Control phone = connect("token-a");
+    ASSERT_TRUE(sessionOf(deviceA));
+    // The agent was busy: what the phone sent meanwhile is still in the socket when the sweep comes.
+    phone.setUnreadBytes(true);
+    scheduler.advance(8s);
+    EXPECT_FALSE(phone.isCancelled());
+    // Read, and it was nothing that counts: silence is judged again.
+    phone.setUnreadBytes(false);
+    scheduler.advance(1s);
+    EXPECT_TRUE(phone.isCancelled());
+}
+
 TEST_F(ListenerTest, WindowChangePrunesOnlyUnboundConnectionsOfAnEarlierWindowAfterOneSecond) {
     startReady();
     const SimNetworkConnection::Control stale = connect();

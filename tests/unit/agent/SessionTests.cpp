@@ -15,7 +15,6 @@
 #include "platform/sim/SimNetworkConnection.h"
 #include "platform/sim/SimScheduler.h"
 #include "shared/ErrorCode.h"
-#include "shared/KovrelProtocol.h"
 #include "shared/MessageCodec.h"
 #include "tests/support/FakeTokens.h"
 #include "tests/support/RecordingHandler.h"
@@ -315,27 +314,6 @@ TEST_F(SessionTest, OnlyValidTokenOrPairRequestCountsAsActivity) {
         scheduler.runUntilIdle();
         EXPECT_EQ(session->lastActivity(), c.refreshes ? clock.now() : before);
     }
-}
-
-TEST_F(SessionTest, APhoneWaitingOnItsOwnSlowRequestIsNotSilent) {
-    receive(actionRun());
-    scheduler.runUntilIdle();
-    ASSERT_EQ(action->calls.size(), 1u);
-    // Work that held the agent longer than the liveness time-out: the phone's pings, if any, are still
-    // unread.
-    clock.advance(KovrelProtocol::livenessTimeout + 2s);
-    action->calls[0].completion(Message::ack());
-    scheduler.runUntilIdle();
-    EXPECT_EQ(session->lastActivity(), clock.now());
-
-    // A connection no paired phone holds gains nothing from the requests it is answered.
-    auto carrier = std::make_shared<FakeTransport>();
-    auto stranger = otherSession(carrier);
-    const auto before = stranger->lastActivity();
-    clock.advance(1s);
-    receiveOn(*carrier, actionRun(), std::string("stolen"));
-    scheduler.runUntilIdle();
-    EXPECT_EQ(stranger->lastActivity(), before);
 }
 
 TEST_F(SessionTest, PairRequestPassesOnlyOnAnUnboundConnectionOfTheCurrentGeneration) {
