@@ -136,7 +136,6 @@ void X11ClientWindows::update() {
         return;
     }
     if (generation_ != connection_->generation()) attach();
-    // Reads what has arrived, without waiting; the events stay queued.
     // What has arrived, without waiting; the events stay queued for the other listeners.
     if (!connection_->peek([this](const XEvent& event) { apply(event); })) {
         forget();
