@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <set>
 #include <utility>
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 namespace kovrel {
 
@@ -48,6 +51,7 @@ X11ClientWindows::X11ClientWindows(std::shared_ptr<X11Connection> connection,
 }
 
 X11ClientWindows::~X11ClientWindows() {
+    dropStackingRequest();
     connection_->removeConnectedListener(connectedListener_);
     connection_->removeEventListener(*this);
 }
@@ -84,6 +88,7 @@ void X11ClientWindows::attach() {
 }
 
 void X11ClientWindows::forget() {
+    dropStackingRequest();
     records_.clear();
     listed_.clear();
     clients_.clear();
@@ -97,6 +102,7 @@ void X11ClientWindows::forget() {
 
 void X11ClientWindows::handleEvent(const XEvent& event) {
     apply(event);
+    requestStacking();
 }
 
 void X11ClientWindows::apply(const XEvent& event) {
@@ -173,6 +179,7 @@ void X11ClientWindows::update() {
         return;
     }
     if (changed) rebuild();
+    requestStacking();
 }
 
 void X11ClientWindows::rebuild() {
@@ -295,6 +302,55 @@ void X11ClientWindows::readKind(Record& record) {
     client.regular = client.standard && !record.skipTaskbar;
 }
 
+void X11ClientWindows::dropStackingRequest() {
+    // An answer on a display since closed went with it.
+    if (stackingRequest_ && connection_->connected() && stackingRequestGeneration_ == connection_->generation())
+        xcb_discard_reply(XGetXCBConnection(connection_->display()), *stackingRequest_);
+    stackingRequest_.reset();
+}
+
+void X11ClientWindows::requestStacking() {
+    if (!stackingStale_ || !connection_->connected() || generation_ != connection_->generation() ||
+        std::ranges::count(supported_, atoms_->stacking) == 0)
+        return;
+    dropStackingRequest();
+    xcb_connection_t* xcb = XGetXCBConnection(connection_->display());
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(xcb, 0, static_cast<xcb_window_t>(connection_->rootWindow()),
+                         static_cast<xcb_atom_t>(atoms_->stacking), XCB_ATOM_WINDOW, 0,
+                         static_cast<std::uint32_t>(X11Connection::maxListItems));
+    xcb_flush(xcb);
+    stackingRequest_ = cookie.sequence;
+    stackingRequestGeneration_ = connection_->generation();
+    stackingStale_ = false;
+}
+
+void X11ClientWindows::takeStacking() {
+    if (stackingStale_) {
+        if (std::ranges::count(supported_, atoms_->stacking) == 0) {
+            stackingStale_ = false;
+            dropStackingRequest();
+            stacking_.clear();
+            return;
+        }
+        requestStacking();
+    }
+    if (!stackingRequest_ || !connection_->connected() || stackingRequestGeneration_ != connection_->generation())
+        return;
+    xcb_connection_t* xcb = XGetXCBConnection(connection_->display());
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(xcb, {*stackingRequest_}, &error);
+    stackingRequest_.reset();
+    stacking_.clear();
+    if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
+        const auto* windows = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / 4;
+        stacking_.assign(windows, windows + count);
+    }
+    std::free(reply);
+    std::free(error);
+}
+
 bool X11ClientWindows::managed() {
     update();
     return managed_;
@@ -307,15 +363,7 @@ const std::vector<X11ClientWindows::Client>& X11ClientWindows::clients() {
 
 std::vector<const X11ClientWindows::Client*> X11ClientWindows::frontToBack() {
     update();
-    // Read only here, when asked for: the manager restacks on every change of focus.
-    if (stackingStale_) {
-        stackingStale_ = false;
-        stacking_.clear();
-        if (std::ranges::count(supported_, atoms_->stacking) > 0) {
-            auto stacked = connection_->readLongs(connection_->rootWindow(), atoms_->stacking, XA_WINDOW);
-            if (stacked) stacking_ = std::move(stacked).value();
-        }
-    }
+    takeStacking();
 
     std::map<WindowId, const Client*> byId;
     for (const Client& client : clients_) byId.emplace(client.window, &client);

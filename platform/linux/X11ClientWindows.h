@@ -124,6 +124,12 @@ private:
     void readState(Record& record);
     void readKind(Record& record);
     void readSupported();
+    // Asks for the stacking order without waiting for the answer, when it is stale: the manager rewrites it
+    // on every change of focus, and the answer can then come while nothing waits for it.
+    void requestStacking();
+    // The stacking order, from the answer asked for, or read now when none was asked for since it changed.
+    void takeStacking();
+    void dropStackingRequest();
     void rebuild();
     void handleEvent(const _XEvent& event) override;
 
@@ -135,6 +141,9 @@ private:
     unsigned generation_ = 0;
     bool listStale_ = true;
     bool stackingStale_ = true;
+    // The request for the stacking order under way, and the opening of the display it was made on.
+    std::optional<unsigned> stackingRequest_;
+    unsigned stackingRequestGeneration_ = 0;
     bool supportedStale_ = true;
     bool activeStale_ = true;
     bool managed_ = false;
