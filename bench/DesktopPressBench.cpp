@@ -30,7 +30,8 @@
 #include "tests/support/RunningAgent.h"
 #include "tests/support/XServer.h"
 
-// Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
+// Last: it brings Xlib, whose macros (None, Bool, Status) clash with names in the headers above.
+#include "bench/BenchKeyTarget.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -41,72 +42,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uint16_t macA = 0;
-
-// A window of this process that has the keyboard focus and reports when A is pressed in it.
-class KeyTarget {
-public:
-    explicit KeyTarget(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-    ~KeyTarget() {
-        notifier_.reset();
-        if (display_ != nullptr) XCloseDisplay(display_);
-    }
-
-    bool open() {
-        if (display_ == nullptr) return false;
-        a_ = XKeysymToKeycode(display_, XK_a);
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0xffffff);
-        XWMHints hints{};
-        hints.flags = InputHint;
-        hints.input = True;
-        XSetWMHints(display_, window_, &hints);
-        XStoreName(display_, window_, "Kovrel bench target");
-        XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask | FocusChangeMask);
-        XMapWindow(display_, window_);
-        XSync(display_, False);
-        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
-        // The window manager focuses the new window; ask for it besides, as a task bar would.
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window_;
-        event.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;
-        XSendEvent(display_, DefaultRootWindow(display_), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XSync(display_, False);
-        return QTest::qWaitFor([this] { return focused(); }, 5000);
-    }
-
-    bool focused() {
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(display_, &focus, &revert);
-        return focus == window_;
-    }
-
-    // Counts A presses seen so far; `onPress` runs at each as it is read.
-    int presses() const { return presses_; }
-    std::function<void()> onPress;
-
-    void drain() {
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == KeyPress && event.xkey.keycode == a_) {
-                ++presses_;
-                if (onPress) onPress();
-            }
-        }
-    }
-
-private:
-    Display* display_;
-    Window window_ = 0;
-    unsigned a_ = 0;
-    int presses_ = 0;
-    std::unique_ptr<QSocketNotifier> notifier_;
-};
 
 // The phone: a WebSocket client over TLS-PSK that queues what it receives.
 class Phone {
@@ -161,7 +96,7 @@ int run() {
     std::ofstream(sandbox.dataDirectory() / "profiles.json") << profile.toJson().dump(2);
 
     KeyTarget target(x.display);
-    if (!target.open()) {
+    if (!target.open(KeyTarget::Focus::fromManager)) {
         std::fprintf(stderr, "the bench window did not get the focus\n");
         return 1;
     }

@@ -34,7 +34,8 @@
 #include "tests/support/RunningAgent.h"
 #include "tests/support/XServer.h"
 
-// Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
+// Last: it brings Xlib, whose macros (None, Bool, Status) clash with names in the headers above.
+#include "bench/BenchKeyTarget.h"
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
@@ -46,50 +47,6 @@ using nlohmann::json;
 constexpr std::uint16_t macA = 0;
 // Control, A down, A up, control: the X key events of one control+A press.
 constexpr int eventsPerPress = 4;
-
-// A focused window of this process that counts the presses of A in it.
-class KeyTarget {
-public:
-    explicit KeyTarget(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
-    ~KeyTarget() {
-        notifier_.reset();
-        if (display_ != nullptr) XCloseDisplay(display_);
-    }
-
-    bool open() {
-        if (display_ == nullptr) return false;
-        a_ = XKeysymToKeycode(display_, XK_a);
-        const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 200, 100, 0, 0, 0);
-        XSelectInput(display_, window, KeyPressMask);
-        XMapWindow(display_, window);
-        XSync(display_, False);
-        // No window manager: the focus is given by hand.
-        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-        XSync(display_, False);
-        notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { drain(); });
-        return true;
-    }
-
-    int presses() {
-        drain();
-        return presses_;
-    }
-
-private:
-    void drain() {
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == KeyPress && event.xkey.keycode == a_) ++presses_;
-        }
-    }
-
-    Display* display_;
-    unsigned a_ = 0;
-    int presses_ = 0;
-    std::unique_ptr<QSocketNotifier> notifier_;
-};
 
 // The phone: counts the replies to the requests it sent, by type.
 class Phone {
@@ -168,7 +125,7 @@ int run() {
     std::ofstream(sandbox.dataDirectory() / "profiles.json") << profile.toJson().dump(2);
 
     KeyTarget target(x.display);
-    if (!target.open()) {
+    if (!target.open(KeyTarget::Focus::byHand)) {
         std::fprintf(stderr, "no bench window\n");
         return 1;
     }
