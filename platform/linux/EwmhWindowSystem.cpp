@@ -62,15 +62,15 @@ WindowReading<bool> EwmhWindowSystem::supports(const char* name) {
     return {WindowStatus::success, supported};
 }
 
-WindowReading<unsigned long> EwmhWindowSystem::windowOf(WindowHandle handle) {
+WindowReading<EwmhWindowSystem::Found> EwmhWindowSystem::windowOf(WindowHandle handle) {
     const auto window = X11ClientWindows::windowOf(handle);
     if (window == handle) {
-        if (const int status = exists(window); status != WindowStatus::success) return failed<unsigned long>(status);
-        return {WindowStatus::success, window};
+        if (const int status = exists(window); status != WindowStatus::success) return failed<Found>(status);
+        return {WindowStatus::success, Found{window, clients_->findWindow(window)}};
     }
-    if (clients_->find(handle) != nullptr) return {WindowStatus::success, window};
-    if (!connection_->connected()) return failed<unsigned long>(WindowStatus::failure);
-    return failed<unsigned long>(WindowStatus::invalidUIElement);
+    if (const auto* client = clients_->find(handle)) return {WindowStatus::success, Found{window, client}};
+    if (!connection_->connected()) return failed<Found>(WindowStatus::failure);
+    return failed<Found>(WindowStatus::invalidUIElement);
 }
 
 WindowReading<std::vector<WindowHandle>> EwmhWindowSystem::windows(const std::string& bundleId) {
@@ -85,9 +85,9 @@ WindowReading<std::vector<WindowHandle>> EwmhWindowSystem::windows(const std::st
 }
 
 WindowReading<WindowOwner> EwmhWindowSystem::owner(WindowHandle handle) {
-    const auto window = windowOf(handle);
-    if (window.status != WindowStatus::success) return failed<WindowOwner>(window.status);
-    const auto* client = clients_->findWindow(*window.value);
+    const auto found = windowOf(handle);
+    if (found.status != WindowStatus::success) return failed<WindowOwner>(found.status);
+    const auto* client = found.value->client;
     // A window the manager does not list belongs to no application.
     if (client == nullptr) return {WindowStatus::success, WindowOwner{}};
     return {WindowStatus::success, WindowOwner{client->localPid, client->bundleId}};
@@ -108,11 +108,11 @@ int EwmhWindowSystem::exists(unsigned long window) {
 WindowReading<std::string> EwmhWindowSystem::subrole(WindowHandle handle) {
     const auto found = windowOf(handle);
     if (found.status != WindowStatus::success) return failed<std::string>(found.status);
-    const auto window = *found.value;
+    const auto window = found.value->window;
     // A client's type and the window it is kept for are known already; any other window is asked.
     std::vector<unsigned long> types;
     std::optional<bool> transient;
-    if (const auto* client = clients_->findWindow(window)) {
+    if (const auto* client = found.value->client) {
         types = client->types;
         transient = client->transient;
     } else {
@@ -155,7 +155,7 @@ WindowReading<std::string> EwmhWindowSystem::subrole(WindowHandle handle) {
 WindowReading<std::string> EwmhWindowSystem::title(WindowHandle handle) {
     const auto found = windowOf(handle);
     if (found.status != WindowStatus::success) return failed<std::string>(found.status);
-    const auto window = *found.value;
+    const auto window = found.value->window;
     if (const auto* cached = clients_->title(window)) {
         if (*cached) return {WindowStatus::success, **cached};
         return failed<std::string>(WindowStatus::noValue);
@@ -175,8 +175,8 @@ WindowReading<std::string> EwmhWindowSystem::title(WindowHandle handle) {
 WindowReading<bool> EwmhWindowSystem::flag(WindowHandle handle, WindowFlag flag) {
     const auto found = windowOf(handle);
     if (found.status != WindowStatus::success) return failed<bool>(found.status);
-    const auto window = *found.value;
-    const auto* client = clients_->findWindow(window);
+    const auto window = found.value->window;
+    const auto* client = found.value->client;
     if (flag == WindowFlag::minimized) {
         if (client != nullptr) return {WindowStatus::success, client->minimized};
         const auto hidden = atom("_NET_WM_STATE_HIDDEN");
@@ -206,14 +206,20 @@ int EwmhWindowSystem::activate(WindowHandle handle) {
     // window is looked up first (a client as the last events left it, any other window by asking).
     const auto found = windowOf(handle);
     if (found.status != WindowStatus::success) return found.status;
-    const auto window = *found.value;
+    const auto window = found.value->window;
+    // Raising a window, making it its application's main one and bringing the application forward all ask
+    // for this here: the manager acts on the first request, and the same one again would only make it
+    // restack again.
+    if (clients_->activationAsked(window)) return WindowStatus::success;
     const auto message = atom("_NET_ACTIVE_WINDOW");
     if (!message) return WindowStatus::failure;
     // Not waited for: a message to the root window cannot fail, and the manager acts on it later anyway.
     const bool sent = connection_->postClientMessage(connection_->rootWindow(), window, *message,
                                                      {pagerSource, CurrentTime, 0, 0, 0},
                                                      SubstructureRedirectMask | SubstructureNotifyMask);
-    return sent ? WindowStatus::success : WindowStatus::failure;
+    if (!sent) return WindowStatus::failure;
+    clients_->noteActivation(window);
+    return WindowStatus::success;
 }
 
 int EwmhWindowSystem::setFlag(WindowHandle handle, WindowFlag flag, bool value) {
@@ -230,7 +236,7 @@ int EwmhWindowSystem::setFlag(WindowHandle handle, WindowFlag flag, bool value) 
     if (!*supported.value) return WindowStatus::attributeUnsupported;
     const auto found = windowOf(handle);
     if (found.status != WindowStatus::success) return found.status;
-    const auto window = *found.value;
+    const auto window = found.value->window;
     Status sent = 0;
     // XIconifyWindow sends WM_CHANGE_STATE (IconicState) to the root, as ICCCM asks of a client; not waited
     // for, as activation is not.

@@ -46,9 +46,15 @@ private:
     std::optional<Atom> atom(const char* name);
     // Whether the window manager names this atom on _NET_SUPPORTED; the status when that cannot be read.
     WindowReading<bool> supports(const char* name);
+    struct Found {
+        unsigned long window = 0;
+        // The window as a client, as its latest events left it; null when it is no client. Valid until the
+        // next call on clients_.
+        const X11ClientWindows::Client* client = nullptr;
+    };
     // The X window the handle stands for; invalidUIElement when that window is gone, failure without a
     // display.
-    WindowReading<unsigned long> windowOf(WindowHandle handle);
+    WindowReading<Found> windowOf(WindowHandle handle);
     WindowReading<std::vector<unsigned long>> longs(WindowHandle window, const char* property, Atom type);
     // success when the window exists now.
     int exists(unsigned long window);

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -51,7 +53,8 @@ X11ClientWindows::X11ClientWindows(std::shared_ptr<X11Connection> connection,
 }
 
 X11ClientWindows::~X11ClientWindows() {
-    dropStackingRequest();
+    drop(stacking_);
+    drop(active_);
     connection_->removeConnectedListener(connectedListener_);
     connection_->removeEventListener(*this);
 }
@@ -65,6 +68,10 @@ void X11ClientWindows::attach() {
     atoms_->clientList = atom("_NET_CLIENT_LIST");
     atoms_->stacking = atom("_NET_CLIENT_LIST_STACKING");
     atoms_->activeWindow = atom("_NET_ACTIVE_WINDOW");
+    stacking_.atom = atoms_->stacking;
+    stacking_.type = XA_WINDOW;
+    active_.atom = atoms_->activeWindow;
+    active_.type = XA_WINDOW;
     atoms_->wmPid = atom("_NET_WM_PID");
     atoms_->windowType = atom("_NET_WM_WINDOW_TYPE");
     atoms_->windowTypeNormal = atom("_NET_WM_WINDOW_TYPE_NORMAL");
@@ -88,31 +95,55 @@ void X11ClientWindows::attach() {
 }
 
 void X11ClientWindows::forget() {
-    dropStackingRequest();
+    for (RootProperty* property : {&stacking_, &active_}) {
+        drop(*property);
+        property->value.clear();
+        property->stale = true;
+    }
     records_.clear();
+    staleRecords_.clear();
     listed_.clear();
     clients_.clear();
     index_.clear();
-    stacking_.clear();
+    ordered_.clear();
+    orderedStale_ = true;
     supported_.clear();
-    active_ = 0;
-    listStale_ = stackingStale_ = supportedStale_ = activeStale_ = true;
+    listStale_ = supportedStale_ = true;
     managed_ = false;
+    activated_.reset();
 }
 
 void X11ClientWindows::handleEvent(const XEvent& event) {
-    apply(event);
-    requestStacking();
+    // What a peek took in already is not taken in twice: it would make read again what has been read since.
+    const std::uint64_t number = connection_->dispatchedEvent();
+    if (number == 0 || number > seenEvent_) apply(event);
+    seenEvent_ = std::max(seenEvent_, number);
+    askAhead();
+}
+
+void X11ClientWindows::noteActivation(WindowId window) {
+    // Without an event loop there is no turn to wait for: nothing is remembered.
+    if (QCoreApplication::instance() == nullptr) return;
+    activated_ = window;
+    if (std::exchange(activatedClearing_, true)) return;
+    QTimer::singleShot(0, QCoreApplication::instance(), lifetime_.guard([this] {
+        activated_.reset();
+        activatedClearing_ = false;
+    }));
+}
+
+void X11ClientWindows::markStale(WindowId window) {
+    staleRecords_.push_back(window);
 }
 
 void X11ClientWindows::apply(const XEvent& event) {
     if (event.type == PropertyNotify) {
         const auto atom = event.xproperty.atom;
         if (event.xproperty.window == connection_->rootWindow()) {
-            if (atom == atoms_->supported) supportedStale_ = listStale_ = stackingStale_ = true;
+            if (atom == atoms_->supported) supportedStale_ = listStale_ = stacking_.stale = true;
             if (atom == atoms_->clientList) listStale_ = true;
-            if (atom == atoms_->stacking) stackingStale_ = true;
-            if (atom == atoms_->activeWindow) activeStale_ = true;
+            if (atom == atoms_->stacking) stacking_.stale = true;
+            if (atom == atoms_->activeWindow) active_.stale = true;
             return;
         }
         const auto record = records_.find(event.xproperty.window);
@@ -120,10 +151,12 @@ void X11ClientWindows::apply(const XEvent& event) {
         const auto in = [&](const std::vector<Atom>& atoms) {
             return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
         };
-        if (in(atoms_->identity)) record->second.identityStale = true;
-        if (in(atoms_->state)) record->second.stateStale = true;
-        if (in(atoms_->kind)) record->second.kindStale = true;
+        bool stale = false;
+        if (in(atoms_->identity)) stale = record->second.identityStale = true;
+        if (in(atoms_->state)) stale = record->second.stateStale = true;
+        if (in(atoms_->kind)) stale = record->second.kindStale = true;
         if (in(atoms_->title)) record->second.titleStale = true;
+        if (stale) markStale(record->first);
         return;
     }
     if (event.type == DestroyNotify) {
@@ -132,7 +165,7 @@ void X11ClientWindows::apply(const XEvent& event) {
         // same id that the older serial does not touch.
         if (record == records_.end() || event.xany.serial < record->second.since) return;
         records_.erase(record);
-        listStale_ = stackingStale_ = true;
+        listStale_ = stacking_.stale = true;
     }
 }
 
@@ -143,14 +176,18 @@ void X11ClientWindows::update() {
     }
     if (generation_ != connection_->generation()) attach();
     // What has arrived, without waiting; the events stay queued for the other listeners.
-    if (!connection_->peek([this](const XEvent& event) { apply(event); })) {
+    if (!connection_->peek(seenEvent_, [this](const XEvent& event) { apply(event); })) {
         forget();
         return;
     }
     // An entry installed, changed or removed may claim windows otherwise than before.
     if (const auto revision = resolver_.catalogueRevision(); revision != catalogueRevision_) {
-        if (catalogueRevision_)
-            for (auto& [window, record] : records_) record.identityStale = true;
+        if (catalogueRevision_) {
+            for (auto& [window, record] : records_) {
+                record.identityStale = true;
+                markStale(window);
+            }
+        }
         catalogueRevision_ = revision;
     }
 
@@ -160,17 +197,17 @@ void X11ClientWindows::update() {
         readClientList();
         changed = true;
     }
-    for (auto& [window, record] : records_) {
-        if (record.identityStale) {
-            readIdentity(record);
-            changed = true;
-        }
-        if (record.stateStale) {
-            readState(record);
-            changed = true;
-        }
-        if (record.kindStale) {
-            readKind(record);
+    if (!staleRecords_.empty()) {
+        auto stale = std::exchange(staleRecords_, {});
+        std::ranges::sort(stale);
+        stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
+        for (const WindowId window : stale) {
+            const auto found = records_.find(window);
+            if (found == records_.end()) continue;
+            Record& record = found->second;
+            if (record.identityStale) readIdentity(record);
+            if (record.stateStale) readState(record);
+            if (record.kindStale) readKind(record);
             changed = true;
         }
     }
@@ -179,12 +216,13 @@ void X11ClientWindows::update() {
         return;
     }
     if (changed) rebuild();
-    requestStacking();
+    askAhead();
 }
 
 void X11ClientWindows::rebuild() {
     clients_.clear();
     index_.clear();
+    orderedStale_ = true;
     // A dialog or helper window may not say which application it belongs to; its process's first window
     // that does speaks for it.
     std::map<std::string, const DesktopEntry*> byProcess;
@@ -237,6 +275,7 @@ void X11ClientWindows::readClientList() {
             // Its changes and its end are heard from now on; a window already gone is not a client.
             if (connection_->addEventMask(window, PropertyChangeMask | StructureNotifyMask)) continue;
             Record fresh;
+            markStale(window);
             fresh.since = since;
             fresh.client.window = window;
             fresh.client.handle = (nextSerial_++ << 32) | static_cast<WindowHandle>(window);
@@ -302,50 +341,47 @@ void X11ClientWindows::readKind(Record& record) {
     client.regular = client.standard && !record.skipTaskbar;
 }
 
-void X11ClientWindows::dropStackingRequest() {
+void X11ClientWindows::drop(RootProperty& property) {
     // An answer on a display since closed went with it.
-    if (stackingRequest_ && connection_->connected() && stackingRequestGeneration_ == connection_->generation())
-        xcb_discard_reply(XGetXCBConnection(connection_->display()), *stackingRequest_);
-    stackingRequest_.reset();
+    if (property.request && connection_->connected() && property.requestGeneration == connection_->generation())
+        xcb_discard_reply(XGetXCBConnection(connection_->display()), *property.request);
+    property.request.reset();
 }
 
-void X11ClientWindows::requestStacking() {
-    if (!stackingStale_ || !connection_->connected() || generation_ != connection_->generation() ||
-        std::ranges::count(supported_, atoms_->stacking) == 0)
-        return;
-    dropStackingRequest();
+void X11ClientWindows::askAhead() {
+    if (std::ranges::count(supported_, atoms_->stacking) != 0) ask(stacking_);
+    ask(active_);
+}
+
+void X11ClientWindows::ask(RootProperty& property) {
+    if (!property.stale || !connection_->connected() || generation_ != connection_->generation()) return;
+    drop(property);
     xcb_connection_t* xcb = XGetXCBConnection(connection_->display());
     const xcb_get_property_cookie_t cookie =
         xcb_get_property(xcb, 0, static_cast<xcb_window_t>(connection_->rootWindow()),
-                         static_cast<xcb_atom_t>(atoms_->stacking), XCB_ATOM_WINDOW, 0,
+                         static_cast<xcb_atom_t>(property.atom), static_cast<xcb_atom_t>(property.type), 0,
                          static_cast<std::uint32_t>(X11Connection::maxListItems));
     xcb_flush(xcb);
-    stackingRequest_ = cookie.sequence;
-    stackingRequestGeneration_ = connection_->generation();
-    stackingStale_ = false;
+    property.request = cookie.sequence;
+    property.requestGeneration = connection_->generation();
+    property.stale = false;
 }
 
-void X11ClientWindows::takeStacking() {
-    if (stackingStale_) {
-        if (std::ranges::count(supported_, atoms_->stacking) == 0) {
-            stackingStale_ = false;
-            dropStackingRequest();
-            stacking_.clear();
-            return;
-        }
-        requestStacking();
-    }
-    if (!stackingRequest_ || !connection_->connected() || stackingRequestGeneration_ != connection_->generation())
+void X11ClientWindows::take(RootProperty& property) {
+    // A change heard after the request was made asks again.
+    if (property.stale) ask(property);
+    if (!property.request || !connection_->connected() || property.requestGeneration != connection_->generation())
         return;
     xcb_connection_t* xcb = XGetXCBConnection(connection_->display());
     xcb_generic_error_t* error = nullptr;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(xcb, {*stackingRequest_}, &error);
-    stackingRequest_.reset();
-    stacking_.clear();
-    if (reply != nullptr && reply->type == XCB_ATOM_WINDOW && reply->format == 32) {
-        const auto* windows = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(xcb, {*property.request}, &error);
+    property.request.reset();
+    connection_->afterXcbReplies();
+    property.value.clear();
+    if (reply != nullptr && reply->type == property.type && reply->format == 32) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
         const int count = xcb_get_property_value_length(reply) / 4;
-        stacking_.assign(windows, windows + count);
+        property.value.assign(values, values + count);
     }
     std::free(reply);
     std::free(error);
@@ -361,25 +397,34 @@ const std::vector<X11ClientWindows::Client>& X11ClientWindows::clients() {
     return clients_;
 }
 
-std::vector<const X11ClientWindows::Client*> X11ClientWindows::frontToBack() {
+const std::vector<const X11ClientWindows::Client*>& X11ClientWindows::frontToBack() {
     update();
-    takeStacking();
+    if (std::ranges::count(supported_, atoms_->stacking) == 0) {
+        if (!stacking_.value.empty()) orderedStale_ = true;
+        drop(stacking_);
+        stacking_.value.clear();
+    } else if (stacking_.stale || stacking_.request) {
+        take(stacking_);
+        orderedStale_ = true;
+    }
+    if (!orderedStale_) return ordered_;
+    orderedStale_ = false;
 
     std::map<WindowId, const Client*> byId;
     for (const Client& client : clients_) byId.emplace(client.window, &client);
     // The stacking order names every client once; the list's order fills in what it lags behind on.
-    std::vector<const Client*> ordered;
-    ordered.reserve(clients_.size());
-    for (auto window = stacking_.rbegin(); window != stacking_.rend(); ++window) {
+    ordered_.clear();
+    ordered_.reserve(clients_.size());
+    for (auto window = stacking_.value.rbegin(); window != stacking_.value.rend(); ++window) {
         if (auto found = byId.find(*window); found != byId.end()) {
-            ordered.push_back(found->second);
+            ordered_.push_back(found->second);
             byId.erase(found);
         }
     }
     for (const Client& client : clients_) {
-        if (byId.count(client.window) != 0) ordered.push_back(&client);
+        if (byId.count(client.window) != 0) ordered_.push_back(&client);
     }
-    return ordered;
+    return ordered_;
 }
 
 const X11ClientWindows::Client* X11ClientWindows::findWindow(WindowId window) {
@@ -395,13 +440,10 @@ const X11ClientWindows::Client* X11ClientWindows::find(WindowHandle handle) {
 
 const X11ClientWindows::Client* X11ClientWindows::active() {
     update();
-    if (activeStale_ && connection_->connected()) {
-        activeStale_ = false;
-        const auto active = connection_->readLongs(connection_->rootWindow(), atoms_->activeWindow, XA_WINDOW);
-        active_ = active && !active.value().empty() ? active.value().front() : None;
-    }
-    if (active_ == None) return nullptr;
-    return findWindow(active_);
+    if (active_.stale || active_.request) take(active_);
+    if (active_.value.empty() || active_.value.front() == None) return nullptr;
+    const auto found = index_.find(active_.value.front());
+    return found == index_.end() ? nullptr : &clients_[found->second];
 }
 
 bool X11ClientWindows::supports(unsigned long atom) {

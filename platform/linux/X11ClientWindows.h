@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lifetime.h"
 #include "platform/WindowSystem.h"
 #include "platform/linux/ApplicationIdentityResolver.h"
 #include "platform/linux/X11Connection.h"
@@ -79,8 +80,9 @@ public:
     // The client windows in the order of _NET_CLIENT_LIST (oldest first); empty without a display or a
     // client list. Valid until the next call of any member.
     const std::vector<Client>& clients();
-    // The same windows front to back, where the manager publishes a stacking order, else as listed.
-    std::vector<const Client*> frontToBack();
+    // The same windows front to back, where the manager publishes a stacking order, else as listed. Valid
+    // until the next call of any member.
+    const std::vector<const Client*>& frontToBack();
     // The window with this handle while it is a client; null when it is gone or never was one.
     const Client* find(WindowHandle handle);
     // The client window with this id now; null when it is none.
@@ -93,6 +95,11 @@ public:
     // either changed; holds none when the window has neither. Null when the window is no client, or could
     // not be read (it went away meanwhile). Valid until the next call of any member.
     const std::optional<std::string>* title(WindowId window);
+
+    // Activation requests sent for a window in this turn of the event loop: the manager acts on the first,
+    // and a second one for the same window before the loop turns asks for nothing new.
+    bool activationAsked(WindowId window) const { return activated_ == window; }
+    void noteActivation(WindowId window);
 
     // The handle's window id.
     static WindowId windowOf(WindowHandle handle) { return static_cast<WindowId>(handle & 0xffffffffU); }
@@ -113,6 +120,19 @@ private:
         std::optional<std::string> title;
     };
     struct Atoms;
+    // A property of the root window that the manager rewrites on every change of focus. It is asked for as
+    // soon as its change is heard, without waiting for the answer, which is collected when needed: by then
+    // it has usually come, where a round trip made only then would wait behind the manager's own work on
+    // that change and the events it sends every client.
+    struct RootProperty {
+        unsigned long atom = 0;
+        unsigned long type = 0;
+        bool stale = true;
+        // The request under way, and the opening of the display it was made on.
+        std::optional<unsigned> request;
+        unsigned requestGeneration = 0;
+        std::vector<std::uint32_t> value;
+    };
 
     void attach();
     void forget();
@@ -124,12 +144,13 @@ private:
     void readState(Record& record);
     void readKind(Record& record);
     void readSupported();
-    // Asks for the stacking order without waiting for the answer, when it is stale: the manager rewrites it
-    // on every change of focus, and the answer can then come while nothing waits for it.
-    void requestStacking();
-    // The stacking order, from the answer asked for, or read now when none was asked for since it changed.
-    void takeStacking();
-    void dropStackingRequest();
+    void markStale(WindowId window);
+    // Asks for the root properties that changed, without waiting for the answers.
+    void askAhead();
+    void ask(RootProperty& property);
+    // The property's value: the answer asked for, or read now when none was asked for since it changed.
+    void take(RootProperty& property);
+    void drop(RootProperty& property);
     void rebuild();
     void handleEvent(const _XEvent& event) override;
 
@@ -140,15 +161,15 @@ private:
     std::size_t connectedListener_ = 0;
     unsigned generation_ = 0;
     bool listStale_ = true;
-    bool stackingStale_ = true;
-    // The request for the stacking order under way, and the opening of the display it was made on.
-    std::optional<unsigned> stackingRequest_;
-    unsigned stackingRequestGeneration_ = 0;
     bool supportedStale_ = true;
-    bool activeStale_ = true;
     bool managed_ = false;
     std::vector<unsigned long> supported_;
-    WindowId active_ = 0;
+    RootProperty stacking_;
+    RootProperty active_;
+    // Records with something to read again.
+    std::vector<WindowId> staleRecords_;
+    // The number of the last event taken in, by peeking or from the listeners' dispatch.
+    std::uint64_t seenEvent_ = 0;
     std::uint64_t nextSerial_ = 1;
     // The catalogue's revision the windows' entries were resolved against.
     std::optional<std::uint64_t> catalogueRevision_;
@@ -157,8 +178,12 @@ private:
     std::vector<WindowId> listed_;
     std::vector<Client> clients_;
     std::map<WindowId, std::size_t> index_;
-    // Window ids, bottom to top.
-    std::vector<WindowId> stacking_;
+    // frontToBack's answer, until the clients or their stacking change.
+    std::vector<const Client*> ordered_;
+    bool orderedStale_ = true;
+    std::optional<WindowId> activated_;
+    bool activatedClearing_ = false;
+    Lifetime lifetime_;
 };
 
 }  // namespace kovrel

@@ -4,6 +4,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <poll.h>
 #include <map>
 #include <utility>
 
@@ -106,6 +107,9 @@ void X11Connection::closeDisplay() {
     root_ = 0;
     atoms_.clear();
     captures_.clear();
+    taken_.clear();
+    dispatchScheduled_ = false;
+    unread_ = true;
 }
 
 bool X11Connection::connected() const {
@@ -129,25 +133,47 @@ bool X11Connection::hasExtension(const char* name) {
 bool X11Connection::poll() {
     if (!connected()) return false;
     // Writes what Xlib holds and reads the socket; a closed one raises the I/O error that marks the loss.
+    // Xlib reads nothing while its own queue holds events: that is emptied first.
+    takeQueued();
     XEventsQueued(display_, QueuedAfterFlush);
     afterRoundTrip();
     return connected();
 }
 
-bool X11Connection::peek(const std::function<void(const _XEvent&)>& see) {
+bool X11Connection::peek(std::uint64_t& seen, const std::function<void(const _XEvent&)>& see) {
     if (!connected()) return false;
-    XEventsQueued(display_, QueuedAfterFlush);
-    if (connected()) {
-        const auto show = [](Display*, XEvent* event, XPointer seeing) {
-            (*reinterpret_cast<const std::function<void(const _XEvent&)>*>(seeing))(*event);
-            return False;
-        };
-        XEvent none;
-        XCheckIfEvent(display_, &none, show, reinterpret_cast<XPointer>(const_cast<std::function<void(const _XEvent&)>*>(&see)));
+    // Xlib reads nothing while its own queue holds events: that is emptied first.
+    takeQueued();
+    // Reading the socket costs several system calls even when nothing has come; asking whether anything
+    // has costs one. What an earlier read left in XCB's buffer is read whatever the socket says.
+    pollfd socket{ConnectionNumber(display_), POLLIN, 0};
+    if (std::exchange(unread_, false) || ::poll(&socket, 1, 0) != 0) XEventsQueued(display_, QueuedAfterFlush);
+    if (!connected()) return false;
+    takeQueued();
+    for (const TakenEvent& taken : taken_) {
+        if (taken.number <= seen) continue;
+        seen = taken.number;
+        see(*reinterpret_cast<const XEvent*>(taken.event.data()));
     }
     // Whatever was read here is no longer on the socket for the notifier to see.
-    afterRoundTrip();
+    scheduleDispatch(false);
     return connected();
+}
+
+void X11Connection::afterXcbReplies() {
+    unread_ = true;
+    // What waits in XCB's buffer shows nowhere else: a dispatch reads it.
+    scheduleDispatch(true);
+}
+
+void X11Connection::takeQueued() {
+    static_assert(sizeof(TakenEvent::event) == sizeof(XEvent));
+    while (connected() && XEventsQueued(display_, QueuedAlready) > 0) {
+        TakenEvent taken;
+        taken.number = nextEventNumber_++;
+        XNextEvent(display_, reinterpret_cast<XEvent*>(taken.event.data()));
+        taken_.push_back(taken);
+    }
 }
 
 X11Connection::Atom X11Connection::atom(const std::string& name) {
@@ -162,9 +188,13 @@ X11Connection::Atom X11Connection::atom(const std::string& name) {
 
 std::optional<X11Error> X11Connection::sync(const std::function<void(_XDisplay*)>& requests) {
     if (!connected()) return std::nullopt;
-    captures_.push_back({NextRequest(display_), std::nullopt});
+    const unsigned long first = NextRequest(display_);
+    captures_.push_back({first, std::nullopt});
     requests(display_);
-    if (connected()) XSync(display_, False);
+    // When the last of the requests has been answered, every error of those before it has come too, and a
+    // second round trip would only wait again behind whatever the server is busy with.
+    if (connected() && (NextRequest(display_) == first || LastKnownRequestProcessed(display_) + 1 != NextRequest(display_)))
+        XSync(display_, False);
     std::optional<X11Error> error;
     // A lost display clears the captures when it is reopened from inside `requests`; nothing to report then.
     if (!captures_.empty()) {
@@ -304,31 +334,51 @@ void X11Connection::removeConnectedListener(std::size_t id) {
 }
 
 void X11Connection::afterRoundTrip() {
+    unread_ = true;
+    scheduleDispatch(false);
+}
+
+void X11Connection::scheduleDispatch(bool always) {
     // Round trips may pull events into Xlib's queue, where the socket notifier no longer sees them: hand
     // them out from the event loop.
-    if (notifier_ && !dispatching_ && connected() && XEventsQueued(display_, QueuedAlready) > 0)
-        QTimer::singleShot(0, notifier_.get(), [this] { dispatchEvents(); });
+    if (!notifier_ || dispatching_ || dispatchScheduled_ || !connected()) return;
+    if (!always && taken_.empty() && XEventsQueued(display_, QueuedAlready) == 0) return;
+    dispatchScheduled_ = true;
+    QTimer::singleShot(0, notifier_.get(), [this] {
+        dispatchScheduled_ = false;
+        dispatchEvents();
+    });
 }
 
 void X11Connection::dispatchEvents() {
     if (dispatching_ || !connected()) return;
     dispatching_ = true;
-    // Listeners' own requests may bring more events; they are handed out in further batches.
-    while (connected() && XPending(display_) > 0) {
-        while (connected() && XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
+    // A batch is what has been read by now and whatever the listeners' own requests bring meanwhile; more
+    // that comes is handed out in further batches.
+    while (connected() && (!taken_.empty() || XPending(display_) > 0)) {
+        while (connected()) {
+            takeQueued();
+            if (taken_.empty()) {
+                if (!connected() || XPending(display_) == 0) break;
+                continue;
+            }
+            const TakenEvent taken = taken_.front();
+            taken_.pop_front();
+            dispatchedEvent_ = taken.number;
+            const XEvent& event = *reinterpret_cast<const XEvent*>(taken.event.data());
             const auto listeners = eventListeners_;
             for (const auto& entry : listeners) {
                 if (entry->listener != nullptr) entry->listener->handleEvent(event);
             }
         }
+        dispatchedEvent_ = 0;
         if (!connected()) break;
         const auto listeners = eventListeners_;
         for (const auto& entry : listeners) {
             if (entry->listener != nullptr) entry->listener->eventsDispatched();
         }
     }
+    dispatchedEvent_ = 0;
     dispatching_ = false;
 }
 

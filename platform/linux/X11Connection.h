@@ -14,6 +14,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -89,10 +91,17 @@ public:
     // Reads what the server has sent so far, without waiting for it: a display that went away is seen
     // here without a round trip. Whether still connected.
     bool poll();
-    // Reads what the server has sent so far, without waiting for it, and shows `see` every event queued
-    // then, leaving them queued: the listeners still get each one, from the event loop. Whether still
-    // connected. `see` must make no requests.
-    bool peek(const std::function<void(const _XEvent&)>& see);
+    // Takes in what the server has sent so far, without waiting for it, and shows `see` every event not yet
+    // handed out that is numbered above `seen` (0 at first), in order; `seen` is then the number of the last
+    // one. The events stay queued: the listeners still get each one from the event loop, and a listener
+    // that peeks can tell by `dispatchedEvent` which it has seen already. Whether still connected. `see`
+    // must make no requests.
+    bool peek(std::uint64_t& seen, const std::function<void(const _XEvent&)>& see);
+    // The number of the event being handed out to the listeners now; 0 outside a dispatch.
+    std::uint64_t dispatchedEvent() const { return dispatchedEvent_; }
+    // To be called after waiting for replies through XCB on this display: the wait read whatever the server
+    // had sent, events included, where neither the socket notifier nor `peek` would otherwise look.
+    void afterXcbReplies();
 
     // The atom of this name, interned on the first ask for each opening; None (0) when not connected.
     Atom atom(const std::string& name);
@@ -148,15 +157,34 @@ private:
 
     friend struct X11ErrorHandlers;
 
+    // An event taken out of Xlib's queue, as Xlib lays out its XEvent union.
+    struct TakenEvent {
+        std::uint64_t number = 0;
+        std::array<long, 24> event{};
+    };
+
     void recordError(unsigned long serial, const X11Error& error);
     void closeDisplay();
     void afterRoundTrip();
+    // Moves what Xlib has queued to `taken_`, numbered.
+    void takeQueued();
+    // Hands out what is queued from the event loop; `always` also when nothing shows queued.
+    void scheduleDispatch(bool always);
 
     std::optional<std::string> displayName_;
     _XDisplay* display_ = nullptr;
     Window root_ = 0;
     bool lost_ = false;
     bool dispatching_ = false;
+    bool dispatchScheduled_ = false;
+    // Set when something may have read the socket since `peek` last did: events can then wait in XCB's
+    // buffer, which a readable socket no longer shows.
+    bool unread_ = true;
+    // Events read but not handed out yet, oldest first. Xlib's queue is emptied into it before anyone looks
+    // at it, so that `peek` shows each event once and in no time when nothing has come.
+    std::deque<TakenEvent> taken_;
+    std::uint64_t nextEventNumber_ = 1;
+    std::uint64_t dispatchedEvent_ = 0;
     unsigned generation_ = 0;
     std::unordered_map<std::string, Atom> atoms_;
     std::vector<Capture> captures_;

@@ -6,8 +6,6 @@
 #include <gio/gio.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -412,12 +410,9 @@ std::optional<std::string> X11DesktopApplications::launch(const std::string& loc
 }
 
 void X11DesktopApplications::complete(OpenCompletion completion, std::optional<std::string> error) {
-    if (QCoreApplication::instance() == nullptr) {
-        completion(std::move(error));
-        return;
-    }
-    QTimer::singleShot(0, QCoreApplication::instance(),
-                       [completion = std::move(completion), error = std::move(error)] { completion(error); });
+    // Everything here is done by the time it returns: the answer goes out at once, ahead of whatever the
+    // window manager's reply to the request will make the agent tell the phones.
+    completion(std::move(error));
 }
 
 }  // namespace kovrel

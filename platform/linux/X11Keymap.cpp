@@ -48,6 +48,8 @@ std::unique_ptr<X11Keymap> X11Keymap::read(X11Connection& connection) {
     if (context == nullptr) return nullptr;
     xkb_layout_index_t layout = 0;
     xkb_keymap* keymap = readKeymap(xcb, context, layout);
+    // The replies were waited for behind Xlib's back, and whatever events came meanwhile wait with XCB.
+    connection.afterXcbReplies();
     if (keymap == nullptr) {
         xkb_context_unref(context);
         // A display lost under these requests is seen by XCB alone; a round trip through Xlib makes the

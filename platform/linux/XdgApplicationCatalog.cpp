@@ -313,9 +313,19 @@ std::vector<fs::path> XdgApplicationCatalog::dataDirectories() {
 }
 
 void XdgApplicationCatalog::refresh() {
+    // Every lookup lands here, many times for one press: the variables the folders come from are compared
+    // as they stand, and the folders worked out again only when one of them changed.
+    const auto unchanged = [this] {
+        for (std::size_t i = 0; i < folderVariables.size(); ++i) {
+            const char* value = std::getenv(folderVariables[i]);
+            if (std::string_view(value != nullptr ? value : "") != variables_[i]) return false;
+        }
+        return true;
+    };
+    if (scanned_ && unchanged() && !monitor_.changed()) return;
+    for (std::size_t i = 0; i < folderVariables.size(); ++i) variables_[i] = environment(folderVariables[i]);
     auto directories = dataDirectories();
-    if (scanned_ && *scanned_ == directories && !monitor_.changed()) return;
-    rescan(directories);
+    if (!scanned_ || *scanned_ != directories || monitor_.changed()) rescan(directories);
     scanned_ = std::move(directories);
 }
 

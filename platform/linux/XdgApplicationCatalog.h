@@ -12,6 +12,7 @@
 // missing one would appear) says when to walk again; its notices are read at each lookup, so a change made
 // before a lookup is seen by it, with or without an event loop.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -78,6 +79,9 @@ private:
     std::unordered_map<std::string, std::size_t> byId_;
     std::map<std::filesystem::path, std::size_t> byPath_;
     std::optional<std::vector<std::filesystem::path>> scanned_;
+    // What dataDirectories() reads, and its values when scanned_ was worked out.
+    static constexpr std::array<const char*, 3> folderVariables = {"XDG_DATA_HOME", "HOME", "XDG_DATA_DIRS"};
+    std::array<std::string, 3> variables_;
     FolderChangeMonitor monitor_;
     std::uint64_t revision_ = 0;
 };

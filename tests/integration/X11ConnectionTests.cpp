@@ -10,10 +10,13 @@
 
 #include <QTemporaryDir>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/AccessibilityFactory.h"
 #include "platform/linux/EwmhWorkspace.h"
@@ -27,7 +30,9 @@
 
 // Last: Xlib defines macros (None, Bool, Status) that clash with names in the headers above.
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 #include <X11/Xproto.h>
 
 namespace kovrel {
@@ -98,6 +103,14 @@ TEST_F(X11ConnectionTest, ErrorsOfAVanishedWindowAreValues) {
         {"sendClientMessage",
          connection.sendClientMessage(window, window, name, {1, 2, 3, 4, 5}, NoEventMask), X_SendEvent},
         {"addEventMask", connection.addEventMask(window, PropertyChangeMask), X_GetWindowAttributes},
+        // The answer to the last request ends the wait: the error of one before it has come by then.
+        {"a request before an answered one",
+         connection.sync([&](Display* display) {
+             XMapWindow(display, window);
+             XWindowAttributes attributes{};
+             XGetWindowAttributes(display, connection.rootWindow(), &attributes);
+         }),
+         X_MapWindow},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(c.error) << c.what;
@@ -178,17 +191,44 @@ TEST_F(X11ConnectionTest, PeekShowsWhatHasArrivedAndLeavesItForTheListeners) {
         XChangeProperty(other, DefaultRootWindow(other), atom, XA_STRING, 8, PropModeReplace, &value, 1);
     XSync(other, False);
 
-    const auto seen = [&] {
+    // Each peeker keeps its own place: it is shown every event once, and the listeners still get them all.
+    std::uint64_t mine = 0;
+    std::uint64_t theirs = 0;
+    const auto seen = [&](std::uint64_t& place) {
         int properties = 0;
-        EXPECT_TRUE(connection.peek([&](const XEvent& event) { properties += event.type == PropertyNotify; }));
+        EXPECT_TRUE(connection.peek(place, [&](const XEvent& event) { properties += event.type == PropertyNotify; }));
         return properties;
     };
-    EXPECT_EQ(seen(), 3);
-    // Left queued: shown again, and handed to the listeners once.
-    EXPECT_EQ(seen(), 3);
+    EXPECT_EQ(seen(mine), 3);
+    EXPECT_EQ(seen(mine), 0);
+    EXPECT_EQ(seen(theirs), 3);
+    struct Numbers : X11EventListening {
+        explicit Numbers(X11Connection& c) : connection(c) {}
+        void handleEvent(const XEvent&) override { numbers.push_back(connection.dispatchedEvent()); }
+        X11Connection& connection;
+        std::vector<std::uint64_t> numbers;
+    } numbers(connection);
+    connection.addEventListener(numbers);
     connection.dispatchEvents();
     EXPECT_EQ(listener.count, 3);
-    EXPECT_EQ(seen(), 0);
+    // Numbered as the peeks saw them, so that a listener that peeks can tell what it has taken in already.
+    ASSERT_EQ(numbers.numbers.size(), 3U);
+    EXPECT_EQ(numbers.numbers.back(), mine);
+    EXPECT_EQ(connection.dispatchedEvent(), 0U);
+    connection.removeEventListener(numbers);
+    std::uint64_t fresh = 0;
+    EXPECT_EQ(seen(fresh), 0);
+
+    // A wait for a reply through XCB reads the events that came before it, where the socket no longer shows
+    // them: told of the wait, the next peek still finds them.
+    XChangeProperty(other, DefaultRootWindow(other), atom, XA_STRING, 8, PropModeReplace, &value, 1);
+    XSync(other, False);
+    xcb_connection_t* xcb = XGetXCBConnection(connection.display());
+    std::free(xcb_get_input_focus_reply(xcb, xcb_get_input_focus(xcb), nullptr));
+    connection.afterXcbReplies();
+    EXPECT_EQ(seen(mine), 1);
+    connection.dispatchEvents();
+    EXPECT_EQ(listener.count, 4);
 
     // What `send` writes is carried out with no further word from this side.
     EXPECT_TRUE(connection.send(
@@ -209,7 +249,7 @@ TEST_F(X11ConnectionTest, PeekShowsWhatHasArrivedAndLeavesItForTheListeners) {
     XCloseDisplay(other);
 
     server.stop();
-    EXPECT_FALSE(connection.peek([](const XEvent&) {}));
+    EXPECT_FALSE(connection.peek(mine, [](const XEvent&) {}));
     EXPECT_FALSE(connection.send([](Display*) {}));
     connection.removeEventListener(listener);
 }

@@ -80,7 +80,8 @@ RecordingWindow::RecordingWindow(const std::string& display, RecordingWindowOpti
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
     process_.setProcessEnvironment(environment);
-    process_.setProgram(recordingWindowBinaryPath());
+    process_.setProgram(options_.program.empty() ? recordingWindowBinaryPath()
+                                                 : QString::fromStdString(options_.program.string()));
     QStringList arguments;
     for (const auto& argument : options_.arguments()) arguments << QString::fromStdString(argument);
     process_.setArguments(arguments);

@@ -22,6 +22,9 @@ struct RecordingWindowOptions {
     std::string className;
     int count = 1;
     std::filesystem::path log;
+    // The executable to run; empty for the built program. A copy under another name is another program to
+    // whoever tells programs apart by what they run.
+    std::filesystem::path program = {};
 
     // The program's arguments, each on its own.
     std::vector<std::string> arguments() const;
