@@ -1,8 +1,9 @@
 // Whether a press costs more on a full desktop than on an empty one. Two desktops in one run, each Xvfb with
 // openbox, the real kovrel-agent and a paired phone on loopback:
 //   empty  the bench's own application (kovrel-recording-window, two windows) and nothing else;
-//   full   the same, plus 300 more desktop entries and 40 more X clients (20 xmessage, which name no
-//          process, and 20 recording windows of their own classes, half of them with an entry).
+//   full   the same, plus 300 more desktop entries and 40 more X clients of other programs (20 xmessage,
+//          which name no process, and 20 recording windows of their own classes run from a copy under
+//          another name, half of them with an entry).
 // The same requests go to both, alternating press by press so that drift in the machine's load hits both
 // alike: focusApp (the application runs), focusWindow (by title), windows.list, keyCombo and ping, each
 // timed from sending until its reply arrives. Then, on the empty desktop, windows.list of an application
@@ -121,11 +122,19 @@ public:
         programs_.push_back(
             std::make_unique<RecordingWindow>(x_.display, options("Kovrel Other", "KovrelOther", 1)));
         if (full) {
+            // Other programs than the bench's applications: a copy of the recording window under another name.
+            // Run as it is, the clients without an entry would be the bench application's windows, since
+            // their program is the one its entry runs.
+            const auto filler = std::filesystem::path(sandbox_.path("filler-window").toStdString());
+            std::error_code error;
+            std::filesystem::copy_file(recordingWindowBinaryPath().toStdString(), filler, error);
+            if (error) return "cannot copy the recording window: " + error.message();
             for (int i = 0; i < extraClients / 2; ++i) {
                 // Even ones have an entry among the fillers, odd ones none.
                 const std::string className = "Filler" + std::to_string(i % 2 == 0 ? i : 1000 + i);
-                programs_.push_back(std::make_unique<RecordingWindow>(
-                    x_.display, options("Client " + std::to_string(i), className, 1)));
+                auto clientOptions = options("Client " + std::to_string(i), className, 1);
+                clientOptions.program = filler;
+                programs_.push_back(std::make_unique<RecordingWindow>(x_.display, clientOptions));
             }
         }
         for (auto& program : programs_) {
