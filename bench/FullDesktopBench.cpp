@@ -9,9 +9,10 @@
 // timed from sending until its reply arrives. Then, on the empty desktop, windows.list of an application
 // with 10 windows against one with 200 (both started only then), alternating too.
 //
-// Prints the median and 90th percentile of each in milliseconds and the ratios: full against empty for
-// each request (target within 1.3), focusWindow against focusApp on the empty desktop (target within 1.5),
-// and listing 200 windows against listing 10 (target within 20). Build in Release.
+// Runs the presses twice, back to back and paced (see `passes`). Prints for each pass the median and 90th
+// percentile of each request in milliseconds and the ratios: full against empty for each request (target
+// within 1.3), focusWindow against focusApp on the empty desktop (target within 1.5); then listing 200
+// windows against listing 10 (target within 20). Build in Release.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,6 +28,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "shared/Profile.h"
@@ -43,6 +45,14 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 constexpr int rounds = 150;
+// Back to back, each request goes out as soon as the previous reply came, and also pays for what the agent
+// still does about the previous press: the window manager answers a focus press after its reply, and the
+// agent then tells the phones what is in front now. A person's presses are far apart: paced, each request
+// goes out once the agent has had a moment to finish with the one before.
+const std::vector<std::pair<std::string, std::chrono::milliseconds>> passes = {
+    {"back to back", std::chrono::milliseconds(0)},
+    {"paced (2 ms after each reply)", std::chrono::milliseconds(2)},
+};
 constexpr int listingRounds = 6;
 constexpr int extraEntries = 300;
 constexpr int extraClients = 40;
@@ -265,9 +275,10 @@ int run() {
         {"keyCombo", "action.run", pressing(buttons.keyCombo), "ack"},
         {"ping", "ping", std::nullopt, "pong"},
     };
-    std::map<std::string, std::map<std::string, std::vector<double>>> samples;  // request -> desktop -> ms
+    // pass -> request -> desktop -> ms
+    std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>> samples;
     QElapsedTimer timer;
-    const auto timed = [&](Desktop& desktop, const Request& request) {
+    const auto timed = [&](const std::string& pass, Desktop& desktop, const Request& request) {
         timer.start();
         const json reply = desktop.request(request.type, request.payload);
         const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
@@ -276,32 +287,40 @@ int run() {
                          desktop.name().c_str(), reply.dump().c_str(), desktop.diagnostics().c_str());
             return false;
         }
-        samples[request.label][desktop.name()].push_back(ms);
+        samples[pass][request.label][desktop.name()].push_back(ms);
         return true;
     };
-    for (int round = 0; round < rounds; ++round) {
-        for (const auto& request : requests) {
-            // Which desktop goes first alternates too.
-            Desktop& first = round % 2 == 0 ? empty : full;
-            Desktop& second = round % 2 == 0 ? full : empty;
-            if (!timed(first, request) || !timed(second, request)) return 1;
+    for (const auto& [pass, pace] : passes) {
+        for (int round = 0; round < rounds; ++round) {
+            for (const auto& request : requests) {
+                // Which desktop goes first alternates too.
+                Desktop& first = round % 2 == 0 ? empty : full;
+                Desktop& second = round % 2 == 0 ? full : empty;
+                for (Desktop* desktop : {&first, &second}) {
+                    if (pace > 0ms) TestPhone::waitUntil([] { return false; }, pace);
+                    if (!timed(pass, *desktop, request)) return 1;
+                }
+            }
         }
     }
 
-    std::printf("%-16s %10s %10s %10s %10s %8s %8s\n", "request", "empty_med", "empty_p90", "full_med",
-                "full_p90", "ratio", "p90_rat");
-    for (const auto& request : requests) {
-        const auto& byDesktop = samples[request.label];
-        const auto& e = byDesktop.at("empty");
-        const auto& f = byDesktop.at("full");
-        std::printf("%-16s %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f\n", request.label.c_str(),
-                    percentile(e, 0.5), percentile(e, 0.9), percentile(f, 0.5), percentile(f, 0.9),
-                    percentile(f, 0.5) / percentile(e, 0.5), percentile(f, 0.9) / percentile(e, 0.9));
+    for (const auto& [pass, pace] : passes) {
+        std::printf("%s\n", pass.c_str());
+        std::printf("%-16s %10s %10s %10s %10s %8s %8s\n", "request", "empty_med", "empty_p90", "full_med",
+                    "full_p90", "ratio", "p90_rat");
+        for (const auto& request : requests) {
+            const auto& byDesktop = samples[pass][request.label];
+            const auto& e = byDesktop.at("empty");
+            const auto& f = byDesktop.at("full");
+            std::printf("%-16s %10.3f %10.3f %10.3f %10.3f %8.2f %8.2f\n", request.label.c_str(),
+                        percentile(e, 0.5), percentile(e, 0.9), percentile(f, 0.5), percentile(f, 0.9),
+                        percentile(f, 0.5) / percentile(e, 0.5), percentile(f, 0.9) / percentile(e, 0.9));
+        }
+        const auto& focusApp = samples[pass]["focusApp"]["empty"];
+        const auto& focusWindow = samples[pass]["focusWindow"]["empty"];
+        std::printf("focusWindow / focusApp on the empty desktop (median) = %.2f (target <= 1.5)\n",
+                    percentile(focusWindow, 0.5) / percentile(focusApp, 0.5));
     }
-    const auto& focusApp = samples["focusApp"]["empty"];
-    const auto& focusWindow = samples["focusWindow"]["empty"];
-    std::printf("focusWindow / focusApp on the empty desktop (median) = %.2f (target <= 1.5)\n",
-                percentile(focusWindow, 0.5) / percentile(focusApp, 0.5));
     if (!empty.startListedApplications()) {
         std::fprintf(stderr, "the listed applications did not start\n");
         return 1;
@@ -315,12 +334,13 @@ int run() {
         std::printf("%s: %zu windows listed\n", request->label.c_str(), count);
     }
     for (int round = 0; round < listingRounds; ++round) {
-        if (!timed(empty, round % 2 == 0 ? ten : many) || !timed(empty, round % 2 == 0 ? many : ten))
+        if (!timed("listing", empty, round % 2 == 0 ? ten : many) ||
+            !timed("listing", empty, round % 2 == 0 ? many : ten))
             return 1;
     }
 
-    const auto& tenMs = samples[ten.label]["empty"];
-    const auto& manyMs = samples[many.label]["empty"];
+    const auto& tenMs = samples["listing"][ten.label]["empty"];
+    const auto& manyMs = samples["listing"][many.label]["empty"];
     std::printf("%-16s median %.3f ms, p90 %.3f ms\n", ten.label.c_str(), percentile(tenMs, 0.5),
                 percentile(tenMs, 0.9));
     std::printf("%-16s median %.3f ms, p90 %.3f ms\n", many.label.c_str(), percentile(manyMs, 0.5),

@@ -1,5 +1,6 @@
 #include "Agent/App/KovrelAgentApp.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <QApplication>
@@ -131,6 +132,11 @@ int KovrelAgentApp::main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot raise the open-file limit: %s\n", programName,
                      limits.error().c_str());
     }
+    // Messages of up to a mebibyte pass through the agent. After freeing the first large block, glibc's
+    // malloc would raise its threshold for giving such blocks their own mapping and keep the later ones on
+    // its heap, where what a flooding phone sent stays with the agent after the phone is cut off. A fixed
+    // threshold gives every large block back as soon as it is freed.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // Under X without a session bus, Qt (and GIO) would otherwise start one that outlives the agent.
     SessionBus::preventAutolaunch();
 

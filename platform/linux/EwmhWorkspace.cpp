@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <set>
@@ -23,7 +24,13 @@ EwmhWorkspace::EwmhWorkspace(std::shared_ptr<X11ClientWindows> clients, std::str
     : clients_(std::move(clients)),
       connection_(clients_->connection()),
       own_(std::move(ownBundleId)),
-      atoms_(std::make_unique<Atoms>()) {
+      atoms_(std::make_unique<Atoms>()),
+      nothingActive_(std::make_unique<QTimer>()) {
+    nothingActive_->setSingleShot(true);
+    nothingActive_->setInterval(nothingActiveSettle);
+    QObject::connect(nothingActive_.get(), &QTimer::timeout, [this] {
+        if (connected() && clients_->active() == nullptr) activation_.notify();
+    });
     connection_->addEventListener(*this);
     connectedListener_ = connection_->onConnected([this] { attach(); });
     if (connection_->connected()) {
@@ -51,6 +58,7 @@ void EwmhWorkspace::attach() {
 void EwmhWorkspace::forget() {
     lastClients_.clear();
     activated_ = launched_ = terminated_ = false;
+    nothingActive_->stop();
 }
 
 std::vector<EwmhWorkspace::WindowId> EwmhWorkspace::clientList() {
@@ -67,8 +75,10 @@ std::optional<std::string> EwmhWorkspace::bundleIdOf(const X11ClientWindows::Cli
 }
 
 std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
-    std::vector<RunningApplication> running;
-    if (!connection_->connect()) return running;
+    if (!connection_->connect()) return {};
+    const auto& clients = clients_->clients();
+    if (!connected()) return {};
+    if (runningRevision_ == clients_->revision()) return running_;
 
     struct Process {
         std::optional<std::string> bundleId;
@@ -77,7 +87,7 @@ std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
     std::vector<std::string> order;
     std::map<std::string, Process> processes;
     // A process that shows windows of two applications runs a copy of each.
-    for (const auto& client : clients_->clients()) {
+    for (const auto& client : clients) {
         auto bundleId = bundleIdOf(client);
         const std::string key = client.processKey + '\n' + bundleId.value_or("");
         auto [at, added] = processes.try_emplace(key);
@@ -85,12 +95,13 @@ std::vector<RunningApplication> EwmhWorkspace::runningApplications() {
         at->second.bundleId = std::move(bundleId);
         at->second.regular = at->second.regular || client.regular;
     }
-    if (!connected()) return {};
+    running_.clear();
     for (const auto& key : order) {
         const auto& process = processes[key];
-        running.push_back({process.bundleId, process.regular});
+        running_.push_back({process.bundleId, process.regular});
     }
-    return running;
+    runningRevision_ = clients_->revision();
+    return running_;
 }
 
 std::optional<std::string> EwmhWorkspace::frontmostBundleId() {
@@ -141,7 +152,14 @@ void EwmhWorkspace::eventsDispatched() {
     // A new window usually takes the focus as well: tell of the launch before the activation.
     if (launched) launch_.notify();
     if (terminated) termination_.notify();
-    if (activated) activation_.notify();
+    if (!activated) return;
+    if (clients_->active() != nullptr) {
+        nothingActive_->stop();
+        activation_.notify();
+    } else if (!nothingActive_->isActive()) {
+        // Told when it lasts, counted from the first moment nothing was active.
+        nothingActive_->start();
+    }
 }
 
 }  // namespace kovrel

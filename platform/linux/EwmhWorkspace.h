@@ -12,13 +12,17 @@
 //
 // The window manager's root-window properties drive the notices: a launch notice for every new client
 // window, a termination notice for every closed one (a window of an application already running included:
-// the receivers read the whole picture again), an activation notice whenever the active window is set.
+// the receivers read the whole picture again), an activation notice whenever the active window is set. A
+// manager moves the focus in two steps, through no window at all: that no window is active is told only
+// once it has lasted `nothingActiveSettle`, or every switch would tell of nothing in front on its way.
 //
 // Without a reachable display, or while the connection to it is lost, nothing runs, nothing is in front
 // and no notice comes; each query asks the shared connection to open the display again, and a display
 // opened again (by any backend) is watched from then on. X11 has no secure keyboard entry that others can
 // see: it always reads off.
 
+#include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,11 +33,14 @@
 #include "platform/linux/X11ClientWindows.h"
 #include "platform/linux/X11Connection.h"
 
+class QTimer;
+
 namespace kovrel {
 
 class EwmhWorkspace : public Workspace, private X11EventListening {
 public:
     static constexpr const char* agentBundleId = "app.kovrel.Agent";
+    static constexpr std::chrono::milliseconds nothingActiveSettle{250};
 
     // Opens the connection when it is not open yet. Notices need a Qt application object on this thread;
     // the queries work without one. Windows of this process are the agent's own.
@@ -75,6 +82,11 @@ private:
     bool launched_ = false;
     bool terminated_ = false;
     std::vector<WindowId> lastClients_;
+    // What runningApplications made of the clients of runningRevision_.
+    std::vector<RunningApplication> running_;
+    std::optional<std::uint64_t> runningRevision_;
+    // Runs while no window has been active for less than nothingActiveSettle.
+    std::unique_ptr<QTimer> nothingActive_;
 
     ObserverList<> activation_;
     ObserverList<> launch_;

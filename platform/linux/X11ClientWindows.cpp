@@ -104,6 +104,7 @@ void X11ClientWindows::forget() {
     staleRecords_.clear();
     listed_.clear();
     clients_.clear();
+    ++revision_;
     index_.clear();
     ordered_.clear();
     orderedStale_ = true;
@@ -223,6 +224,7 @@ void X11ClientWindows::rebuild() {
     clients_.clear();
     index_.clear();
     orderedStale_ = true;
+    ++revision_;
     // A dialog or helper window may not say which application it belongs to; its process's first window
     // that does speaks for it.
     std::map<std::string, const DesktopEntry*> byProcess;

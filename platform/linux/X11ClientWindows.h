@@ -80,6 +80,9 @@ public:
     // The client windows in the order of _NET_CLIENT_LIST (oldest first); empty without a display or a
     // client list. Valid until the next call of any member.
     const std::vector<Client>& clients();
+    // Changes whenever the clients do, as the latest query found them: what was made of them before may be
+    // kept until then.
+    std::uint64_t revision() const { return revision_; }
     // The same windows front to back, where the manager publishes a stacking order, else as listed. Valid
     // until the next call of any member.
     const std::vector<const Client*>& frontToBack();
@@ -181,6 +184,7 @@ private:
     // frontToBack's answer, until the clients or their stacking change.
     std::vector<const Client*> ordered_;
     bool orderedStale_ = true;
+    std::uint64_t revision_ = 0;
     std::optional<WindowId> activated_;
     bool activatedClearing_ = false;
     Lifetime lifetime_;

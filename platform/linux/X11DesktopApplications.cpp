@@ -188,42 +188,42 @@ std::string X11DesktopApplications::applicationKey(const std::optional<std::stri
 }
 
 std::vector<ApplicationProcess> X11DesktopApplications::processes() {
-    struct Copy {
-        ApplicationProcess process;
-        std::string applicationKey;
-    };
-    std::vector<Copy> copies;
-    std::map<std::string, std::size_t> byKey;
-    // Applications with a window that is not minimised: they are not hidden (any more).
-    std::set<std::string> shown;
-    std::set<std::string> present;
-    for (const auto& client : clients_->clients()) {
-        // A process that shows windows of two applications runs a copy of each.
-        const std::string key = client.processKey + '\n' + client.bundleId.value_or("");
-        auto [at, added] = byKey.try_emplace(key, copies.size());
-        if (added) {
-            Copy copy;
-            copy.process.pid = client.localPid;
-            copy.process.bundleId = client.bundleId;
-            if (!client.location.empty()) copy.process.location = client.location;
-            copy.process.regular = false;
-            copy.applicationKey = applicationKey(client.bundleId, client.processKey);
-            copies.push_back(std::move(copy));
-        }
-        Copy& copy = copies[at->second];
-        copy.process.regular = copy.process.regular || client.regular;
-        present.insert(copy.applicationKey);
-        if (!client.minimized) shown.insert(copy.applicationKey);
-    }
+    const auto& clients = clients_->clients();
     if (!connection_->connected()) return {};
+    if (copiesRevision_ != clients_->revision()) {
+        copies_.clear();
+        present_.clear();
+        shown_.clear();
+        std::map<std::string, std::size_t> byKey;
+        for (const auto& client : clients) {
+            // A process that shows windows of two applications runs a copy of each.
+            const std::string key = client.processKey + '\n' + client.bundleId.value_or("");
+            auto [at, added] = byKey.try_emplace(key, copies_.size());
+            if (added) {
+                Copy copy;
+                copy.process.pid = client.localPid;
+                copy.process.bundleId = client.bundleId;
+                if (!client.location.empty()) copy.process.location = client.location;
+                copy.process.regular = false;
+                copy.applicationKey = applicationKey(client.bundleId, client.processKey);
+                copies_.push_back(std::move(copy));
+            }
+            Copy& copy = copies_[at->second];
+            copy.process.regular = copy.process.regular || client.regular;
+            present_.insert(copy.applicationKey);
+            // Applications with a window that is not minimised are not hidden (any more).
+            if (!client.minimized) shown_.insert(copy.applicationKey);
+        }
+        copiesRevision_ = clients_->revision();
+    }
     std::erase_if(hidden_, [&](const auto& hidden) {
-        return present.count(hidden.first) == 0 || shown.count(hidden.first) != 0;
+        return present_.count(hidden.first) == 0 || shown_.count(hidden.first) != 0;
     });
     std::vector<ApplicationProcess> running;
-    running.reserve(copies.size());
-    for (auto& copy : copies) {
-        copy.process.hidden = hidden_.count(copy.applicationKey) != 0;
-        running.push_back(std::move(copy.process));
+    running.reserve(copies_.size());
+    for (const auto& copy : copies_) {
+        running.push_back(copy.process);
+        running.back().hidden = hidden_.count(copy.applicationKey) != 0;
     }
     return running;
 }

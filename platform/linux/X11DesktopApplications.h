@@ -14,8 +14,11 @@
 // copy shows it; the application reads as hidden until one of its windows comes back, and bringing it
 // forward restores every window hiding minimised.
 
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,6 +82,17 @@ private:
     // Applications hidden through `hide`, while all their windows stay minimised: the windows it minimised,
     // front to back.
     std::map<std::string, std::vector<WindowHandle>> hidden_;
+    // The running copies as the clients of `copiesRevision_` make them out; a press asks for them several
+    // times over.
+    struct Copy {
+        ApplicationProcess process;
+        std::string applicationKey;
+    };
+    std::vector<Copy> copies_;
+    // Applications with a client window, and those with one that is not minimised.
+    std::set<std::string> present_;
+    std::set<std::string> shown_;
+    std::optional<std::uint64_t> copiesRevision_;
     WindowId announcer_ = 0;
     unsigned announcerGeneration_ = 0;
     unsigned startups_ = 0;

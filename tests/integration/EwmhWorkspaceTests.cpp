@@ -172,6 +172,42 @@ TEST_F(EwmhWorkspaceTest, FollowsWindowsOfAManagedDisplay) {
     EXPECT_EQ(workspace.runningApplications(), expected);
 }
 
+// A manager moves the focus in two steps, through no window at all. Told of both, the phones would see
+// nothing in front on every switch; only that nothing stays in front is news.
+TEST_F(EwmhWorkspaceTest, NothingActiveIsToldOnlyOnceItLasts) {
+    XServer server;
+    if (auto why = server.start(false, root / "home"); !why.empty()) GTEST_SKIP() << why;
+    TestXClient manager(server.display);
+    ASSERT_TRUE(manager.ok());
+    const Window window = manager.open({.instance = "kovrelprobe", .className = "KovrelProbe"});
+    manager.setLongs(manager.root(), "_NET_SUPPORTED", XA_ATOM,
+                     {manager.atom("_NET_CLIENT_LIST"), manager.atom("_NET_ACTIVE_WINDOW")});
+    manager.setLongs(manager.root(), "_NET_CLIENT_LIST", XA_WINDOW, {window});
+
+    XdgApplicationCatalog catalog("C");
+    ApplicationIdentityResolver resolver(catalog);
+    EwmhWorkspace workspace(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver));
+    ASSERT_TRUE(workspace.connected());
+    std::vector<std::optional<std::string>> told;
+    const Subscription activation = workspace.onActivation([&] { told.push_back(workspace.frontmostBundleId()); });
+    const auto settled = [&] { QTest::qWait(static_cast<int>(4 * EwmhWorkspace::nothingActiveSettle.count())); };
+
+    // The second step comes a moment later, after the first has been heard.
+    manager.setLongs(manager.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {None});
+    QTest::qWait(static_cast<int>(EwmhWorkspace::nothingActiveSettle.count() / 5));
+    manager.setLongs(manager.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {window});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, waitMs));
+    settled();
+    EXPECT_EQ(told, (std::vector<std::optional<std::string>>{"org.example.Probe"}));
+
+    // Nothing in front for good: told once, with nothing in front.
+    manager.setLongs(manager.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {None});
+    manager.setLongs(manager.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {None});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, waitMs));
+    settled();
+    EXPECT_EQ(told, (std::vector<std::optional<std::string>>{"org.example.Probe", std::nullopt}));
+}
+
 TEST_F(EwmhWorkspaceTest, ALostDisplayEndsNothingButTheWatch) {
     XServer server;
     if (auto why = server.start(false, root / "home"); !why.empty()) GTEST_SKIP() << why;
