@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -156,7 +157,7 @@ void EwmhWorkspace::eventsDispatched() {
     if (clients_->active() != nullptr) {
         nothingActive_->stop();
         activation_.notify();
-    } else if (!nothingActive_->isActive()) {
+    } else if (QCoreApplication::instance() != nullptr && !nothingActive_->isActive()) {
         // Told when it lasts, counted from the first moment nothing was active.
         nothingActive_->start();
     }
