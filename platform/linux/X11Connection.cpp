@@ -132,24 +132,16 @@ bool X11Connection::hasExtension(const char* name) {
 
 bool X11Connection::poll() {
     if (!connected()) return false;
-    // Writes what Xlib holds and reads the socket; a closed one raises the I/O error that marks the loss.
-    // Xlib reads nothing while its own queue holds events: that is emptied first.
-    takeQueued();
-    XEventsQueued(display_, QueuedAfterFlush);
-    afterRoundTrip();
+    // A closed socket reads as ready, and the read raises the I/O error that marks the loss.
+    readArrived();
+    scheduleDispatch(false);
     return connected();
 }
 
 bool X11Connection::peek(std::uint64_t& seen, const std::function<void(const _XEvent&)>& see) {
     if (!connected()) return false;
-    // Xlib reads nothing while its own queue holds events: that is emptied first.
-    takeQueued();
-    // Reading the socket costs several system calls even when nothing has come; asking whether anything
-    // has costs one. What an earlier read left in XCB's buffer is read whatever the socket says.
-    pollfd socket{ConnectionNumber(display_), POLLIN, 0};
-    if (std::exchange(unread_, false) || ::poll(&socket, 1, 0) != 0) XEventsQueued(display_, QueuedAfterFlush);
+    readArrived();
     if (!connected()) return false;
-    takeQueued();
     for (const TakenEvent& taken : taken_) {
         if (taken.number <= seen) continue;
         seen = taken.number;
@@ -158,6 +150,16 @@ bool X11Connection::peek(std::uint64_t& seen, const std::function<void(const _XE
     // Whatever was read here is no longer on the socket for the notifier to see.
     scheduleDispatch(false);
     return connected();
+}
+
+void X11Connection::readArrived() {
+    // Xlib reads nothing while its own queue holds events: that is emptied first.
+    takeQueued();
+    // Reading the socket costs several system calls even when nothing has come; asking whether anything
+    // has costs one. What an earlier read left in XCB's buffer is read whatever the socket says.
+    pollfd socket{ConnectionNumber(display_), POLLIN, 0};
+    if (std::exchange(unread_, false) || ::poll(&socket, 1, 0) != 0) XEventsQueued(display_, QueuedAfterFlush);
+    takeQueued();
 }
 
 void X11Connection::afterXcbReplies() {

@@ -168,6 +168,8 @@ private:
     void afterRoundTrip();
     // Moves what Xlib has queued to `taken_`, numbered.
     void takeQueued();
+    // Reads what the server has sent so far, without waiting for it, into `taken_`.
+    void readArrived();
     // Hands out what is queued from the event loop; `always` also when nothing shows queued.
     void scheduleDispatch(bool always);
 
