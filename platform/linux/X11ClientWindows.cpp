@@ -351,22 +351,26 @@ void X11ClientWindows::drop(RootProperty& property) {
 }
 
 void X11ClientWindows::askAhead() {
-    if (std::ranges::count(supported_, atoms_->stacking) != 0) ask(stacking_);
-    ask(active_);
+    bool asked = false;
+    if (std::ranges::count(supported_, atoms_->stacking) != 0) asked = ask(stacking_);
+    asked = ask(active_) || asked;
+    // Both go out in one write; unsent, they would wait for whatever writes next.
+    if (asked) xcb_flush(XGetXCBConnection(connection_->display()));
 }
 
-void X11ClientWindows::ask(RootProperty& property) {
-    if (!property.stale || !connection_->connected() || generation_ != connection_->generation()) return;
+bool X11ClientWindows::ask(RootProperty& property) {
+    if (!property.stale || !connection_->connected() || generation_ != connection_->generation()) return false;
     drop(property);
     xcb_connection_t* xcb = XGetXCBConnection(connection_->display());
+    // Written by the caller's flush, or by the wait for the answer.
     const xcb_get_property_cookie_t cookie =
         xcb_get_property(xcb, 0, static_cast<xcb_window_t>(connection_->rootWindow()),
                          static_cast<xcb_atom_t>(property.atom), static_cast<xcb_atom_t>(property.type), 0,
                          static_cast<std::uint32_t>(X11Connection::maxListItems));
-    xcb_flush(xcb);
     property.request = cookie.sequence;
     property.requestGeneration = connection_->generation();
     property.stale = false;
+    return true;
 }
 
 void X11ClientWindows::take(RootProperty& property) {

@@ -150,7 +150,8 @@ private:
     void markStale(WindowId window);
     // Asks for the root properties that changed, without waiting for the answers.
     void askAhead();
-    void ask(RootProperty& property);
+    // Whether a request was made; it is not flushed.
+    bool ask(RootProperty& property);
     // The property's value: the answer asked for, or read now when none was asked for since it changed.
     void take(RootProperty& property);
     void drop(RootProperty& property);
