@@ -132,9 +132,9 @@ public:
         programs_.push_back(
             std::make_unique<RecordingWindow>(x_.display, options("Kovrel Other", "KovrelOther", 1)));
         if (full) {
-            // Other programs than the bench's applications: a copy of the recording window under another name.
-            // Run as it is, the clients without an entry would be the bench application's windows, since
-            // their program is the one its entry runs.
+            // Other programs than the bench's applications: a copy of the recording window under another
+            // name. Run as it is, the clients without an entry would be the bench application's windows,
+            // since their program is the one its entry runs.
             const auto filler = std::filesystem::path(sandbox_.path("filler-window").toStdString());
             std::error_code error;
             std::filesystem::copy_file(recordingWindowBinaryPath().toStdString(), filler, error);

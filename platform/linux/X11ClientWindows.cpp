@@ -345,7 +345,8 @@ void X11ClientWindows::readKind(Record& record) {
 
 void X11ClientWindows::drop(RootProperty& property) {
     // An answer on a display since closed went with it.
-    if (property.request && connection_->connected() && property.requestGeneration == connection_->generation())
+    if (property.request && connection_->connected() &&
+        property.requestGeneration == connection_->generation())
         xcb_discard_reply(XGetXCBConnection(connection_->display()), *property.request);
     property.request.reset();
 }
@@ -359,14 +360,14 @@ void X11ClientWindows::askAhead() {
 }
 
 bool X11ClientWindows::ask(RootProperty& property) {
-    if (!property.stale || !connection_->connected() || generation_ != connection_->generation()) return false;
+    if (!property.stale || !connection_->connected() || generation_ != connection_->generation())
+        return false;
     drop(property);
     xcb_connection_t* xcb = XGetXCBConnection(connection_->display());
     // Written by the caller's flush, or by the wait for the answer.
-    const xcb_get_property_cookie_t cookie =
-        xcb_get_property(xcb, 0, static_cast<xcb_window_t>(connection_->rootWindow()),
-                         static_cast<xcb_atom_t>(property.atom), static_cast<xcb_atom_t>(property.type), 0,
-                         static_cast<std::uint32_t>(X11Connection::maxListItems));
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        xcb, 0, static_cast<xcb_window_t>(connection_->rootWindow()), static_cast<xcb_atom_t>(property.atom),
+        static_cast<xcb_atom_t>(property.type), 0, static_cast<std::uint32_t>(X11Connection::maxListItems));
     property.request = cookie.sequence;
     property.requestGeneration = connection_->generation();
     property.stale = false;
@@ -376,7 +377,8 @@ bool X11ClientWindows::ask(RootProperty& property) {
 void X11ClientWindows::take(RootProperty& property) {
     // A change heard after the request was made asks again.
     if (property.stale) ask(property);
-    if (!property.request || !connection_->connected() || property.requestGeneration != connection_->generation())
+    if (!property.request || !connection_->connected() ||
+        property.requestGeneration != connection_->generation())
         return;
     xcb_connection_t* xcb = XGetXCBConnection(connection_->display());
     xcb_generic_error_t* error = nullptr;

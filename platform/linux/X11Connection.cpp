@@ -1,10 +1,11 @@
 #include "platform/linux/X11Connection.h"
 
+#include <poll.h>
+
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
-#include <poll.h>
 #include <map>
 #include <utility>
 
@@ -158,7 +159,8 @@ void X11Connection::readArrived() {
     // Reading the socket costs several system calls even when nothing has come; asking whether anything
     // has costs one. What an earlier read left in XCB's buffer is read whatever the socket says.
     pollfd socket{ConnectionNumber(display_), POLLIN, 0};
-    if (std::exchange(unread_, false) || ::poll(&socket, 1, 0) != 0) XEventsQueued(display_, QueuedAfterFlush);
+    if (std::exchange(unread_, false) || ::poll(&socket, 1, 0) != 0)
+        XEventsQueued(display_, QueuedAfterFlush);
     takeQueued();
 }
 
@@ -195,7 +197,8 @@ std::optional<X11Error> X11Connection::sync(const std::function<void(_XDisplay*)
     requests(display_);
     // When the last of the requests has been answered, every error of those before it has come too, and a
     // second round trip would only wait again behind whatever the server is busy with.
-    if (connected() && (NextRequest(display_) == first || LastKnownRequestProcessed(display_) + 1 != NextRequest(display_)))
+    if (connected() &&
+        (NextRequest(display_) == first || LastKnownRequestProcessed(display_) + 1 != NextRequest(display_)))
         XSync(display_, False);
     std::optional<X11Error> error;
     // A lost display clears the captures when it is reopened from inside `requests`; nothing to report then.

@@ -186,11 +186,15 @@ TEST_F(EwmhWorkspaceTest, NothingActiveIsToldOnlyOnceItLasts) {
 
     XdgApplicationCatalog catalog("C");
     ApplicationIdentityResolver resolver(catalog);
-    EwmhWorkspace workspace(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver));
+    EwmhWorkspace workspace(
+        std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver));
     ASSERT_TRUE(workspace.connected());
     std::vector<std::optional<std::string>> told;
-    const Subscription activation = workspace.onActivation([&] { told.push_back(workspace.frontmostBundleId()); });
-    const auto settled = [&] { QTest::qWait(static_cast<int>(4 * EwmhWorkspace::nothingActiveSettle.count())); };
+    const Subscription activation =
+        workspace.onActivation([&] { told.push_back(workspace.frontmostBundleId()); });
+    const auto settled = [&] {
+        QTest::qWait(static_cast<int>(4 * EwmhWorkspace::nothingActiveSettle.count()));
+    };
 
     // The second step comes a moment later, after the first has been heard.
     manager.setLongs(manager.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {None});

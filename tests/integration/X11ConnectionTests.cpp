@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
-#include <unistd.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <cstddef>
@@ -32,8 +32,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
-#include <xcb/xcb.h>
 #include <X11/Xproto.h>
+#include <xcb/xcb.h>
 
 namespace kovrel {
 namespace {
@@ -104,8 +104,7 @@ TEST_F(X11ConnectionTest, ErrorsOfAVanishedWindowAreValues) {
          connection.sendClientMessage(window, window, name, {1, 2, 3, 4, 5}, NoEventMask), X_SendEvent},
         {"addEventMask", connection.addEventMask(window, PropertyChangeMask), X_GetWindowAttributes},
         // The answer to the last request ends the wait: the error of one before it has come by then.
-        {"a request before an answered one",
-         connection.sync([&](Display* display) {
+        {"a request before an answered one", connection.sync([&](Display* display) {
              XMapWindow(display, window);
              XWindowAttributes attributes{};
              XGetWindowAttributes(display, connection.rootWindow(), &attributes);
@@ -196,7 +195,8 @@ TEST_F(X11ConnectionTest, PeekShowsWhatHasArrivedAndLeavesItForTheListeners) {
     std::uint64_t theirs = 0;
     const auto seen = [&](std::uint64_t& place) {
         int properties = 0;
-        EXPECT_TRUE(connection.peek(place, [&](const XEvent& event) { properties += event.type == PropertyNotify; }));
+        EXPECT_TRUE(
+            connection.peek(place, [&](const XEvent& event) { properties += event.type == PropertyNotify; }));
         return properties;
     };
     EXPECT_EQ(seen(mine), 3);
