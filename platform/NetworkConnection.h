@@ -103,8 +103,9 @@ public:
     // owner takes its messages.
     virtual ReceivedBacklog receivedBacklog() const = 0;
 
-    // Whether the peer has sent what this side has not taken yet: messages that wait for a receive, or
-    // bytes still waiting to be read. A busy owner reads late; the peer was not silent meanwhile.
+    // Whether the peer has sent bytes that this side has not read from the network yet. A busy owner reads
+    // late; the peer was not silent meanwhile. What this side has read and holds (part of a message,
+    // messages waiting for a receive) does not count: it says nothing of the peer now.
     virtual bool hasUnreadInput() const = 0;
 
     // The pre-shared-key identity with which the peer completed the TLS handshake; none before that.

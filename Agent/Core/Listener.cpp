@@ -260,6 +260,9 @@ void Listener::checkLiveness() {
     const auto sessions = sessions_;
     for (const auto& [sessionId, session] : sessions) {
         if (session->isClosed()) continue;
+        // A peer that stopped reading is usually sent nothing more, so what waits for it is judged here too.
+        session->transport().checkSendBacklog();
+        if (session->isClosed()) continue;
         // What the phone sent while the agent was busy is still to be read: it was not silent.
         if (session->now() - session->lastActivity() > KovrelProtocol::livenessTimeout &&
             !session->transport().hasUnreadInput()) {

@@ -30,8 +30,11 @@ public:
     virtual bool isClosed() const = 0;
     // Messages received and not yet handed to onReceive, and their bytes.
     virtual ReceivedBacklog receivedBacklog() const { return {}; }
-    // Whether the peer sent what has not been handed to onReceive yet, read or not.
+    // Whether the peer sent bytes that have not been read from the network yet.
     virtual bool hasUnreadInput() const { return false; }
+    // Judges what waits to go out to the peer, as a send does; called by the owner on its tick, since a peer
+    // that stopped reading is usually sent nothing more. May close the transport.
+    virtual void checkSendBacklog() {}
 };
 
 }  // namespace kovrel

@@ -1,5 +1,6 @@
 #include "Agent/Core/WebSocketTransport.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Agent/Core/Loggers.h"
@@ -98,6 +99,7 @@ KOVREL_HOT void WebSocketTransport::send(std::string text, bool closeAfterSend) 
     if (isClosed_) return;
     // Nothing goes out during a send: the count grows by this message, as the connection counts it.
     const std::uint64_t unsentBefore = connection_->unsentByteCount();
+    const std::uint64_t textBytes = text.size();
     Logger* logger = &logger_;
     if (closeAfterSend) {
         connection_->send(
@@ -117,14 +119,25 @@ KOVREL_HOT void WebSocketTransport::send(std::string text, bool closeAfterSend) 
             },
             NetworkConnection::SendReport::failuresOnly);
     }
+    if (unsentBefore == 0) largestWaiting_ = 0;
+    largestWaiting_ = std::max<std::uint64_t>(largestWaiting_, textBytes);
     const std::uint64_t unsent = connection_->unsentByteCount();
     if (unsent > unsentBefore) handedBytes_ += unsent - unsentBefore;
     checkBacklog(unsent);
 }
 
+void WebSocketTransport::checkSendBacklog() {
+    if (isClosed_) return;
+    checkBacklog(connection_->unsentByteCount());
+}
+
 KOVREL_HOT void WebSocketTransport::checkBacklog(std::uint64_t unsent) {
     if (unsent <= maximumUnsentBytes) {
         stall_.reset();
+        return;
+    }
+    if (unsent > largestWaiting_ + unsentCeiling) {
+        cutOff(unsent);
         return;
     }
     // Encryption adds a little to bytes still waiting, so this may even shrink while nothing goes out; it
@@ -135,7 +148,10 @@ KOVREL_HOT void WebSocketTransport::checkBacklog(std::uint64_t unsent) {
         stall_ = Stall{now, sentOut};
         return;
     }
-    if (now - stall_->since < sendStallTimeout) return;
+    if (now - stall_->since >= sendStallTimeout) cutOff(unsent);
+}
+
+void WebSocketTransport::cutOff(std::uint64_t unsent) {
     writeLog(logger_, LogTexts::sendBacklogExceeded, static_cast<long long>(unsent));
     // A polite close would queue behind the same backlog and never reach a peer that does not read.
     closeConnection(true);

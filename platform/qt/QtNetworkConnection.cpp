@@ -12,6 +12,7 @@
 #include <QSslSocket>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 #include <utility>
@@ -105,8 +106,8 @@ QtNetworkConnection::~QtNetworkConnection() {
     if (QWebSocket* webSocket = webSocket_.data()) {
         // The socket is the WebSocket's child and goes with it.
         if (cancelled_ && socket_ && socket_->state() != QAbstractSocket::UnconnectedState) {
-            // A polite close is still handing queued frames to the network: let it finish. A peer that
-            // is gone ends it too, once TCP gives up.
+            // A polite close is still handing queued frames to the network: let it finish, within its
+            // deadline (see end). A peer that is gone ends it too, once TCP gives up.
             QObject::connect(socket_.data(), &QAbstractSocket::disconnected, webSocket,
                              &QObject::deleteLater);
         } else {
@@ -388,8 +389,12 @@ void QtNetworkConnection::end(bool discardUnsent) {
                 webSocket_->abort();
             } else {
                 // The close frame goes out after every message already sent. After the peer's close or
-                // an error this only makes sure the socket is on its way down.
+                // an error this only makes sure the socket is on its way down. A peer that has stopped
+                // reading would hold the close, and everything queued before it, for ever: past the
+                // deadline it is cut, whether or not this connection still exists.
                 webSocket_->close();
+                QWebSocket* webSocket = webSocket_.data();
+                QTimer::singleShot(politeCloseDeadline, webSocket, [webSocket] { webSocket->abort(); });
             }
             break;
     }
@@ -406,12 +411,16 @@ KOVREL_HOT std::uint64_t QtNetworkConnection::unsentByteCount() const {
 
 namespace {
 
+// Bytes the peer sent that the event loop has not read from the kernel yet.
+bool hasBytesInKernel(const QSslSocket& socket) {
+    int waiting = 0;
+    return ::ioctl(static_cast<int>(socket.socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 // Bytes the peer sent that wait to be read: in Qt's buffers (before or after TLS), or still in the kernel,
 // where they sit until the event loop gets round to the socket.
 bool hasBytesToRead(const QSslSocket& socket) {
-    if (socket.bytesAvailable() > 0 || socket.encryptedBytesAvailable() > 0) return true;
-    int waiting = 0;
-    return ::ioctl(static_cast<int>(socket.socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0;
+    return socket.bytesAvailable() > 0 || socket.encryptedBytesAvailable() > 0 || hasBytesInKernel(socket);
 }
 
 }  // namespace
@@ -431,9 +440,11 @@ bool QtNetworkConnection::hasHeardFromPeer() const {
 }
 
 bool QtNetworkConnection::hasUnreadInput() const {
-    if (!inbox_.empty()) return true;
+    // Only what the event loop has not read yet. What it has read and holds (the start of a message whose
+    // rest never comes, messages waiting for a receive) shows nothing of the peer now: a peer could keep
+    // such input waiting for ever.
     const QSslSocket* socket = socket_.data();
-    return socket != nullptr && phase_ != Phase::ended && !cancelled_ && hasBytesToRead(*socket);
+    return socket != nullptr && phase_ != Phase::ended && !cancelled_ && hasBytesInKernel(*socket);
 }
 
 ReceivedBacklog QtNetworkConnection::receivedBacklog() const {

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QtGlobal>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -24,7 +25,8 @@ namespace kovrel {
 // a QWebSocketServer of its own (not listening) upgrades the encrypted socket to a QWebSocket. The
 // connection owns all three and outlives the listener that accepted it, so a listener restart never
 // cuts an accepted connection. It keeps no timer: a peer that never finishes a handshake is dropped by
-// its owner's handshake deadline, through cancel() or destruction.
+// its owner's handshake deadline, through cancel() or destruction. Only a polite close that outlives the
+// connection has a deadline of its own (politeCloseDeadline).
 class QtNetworkConnection final : public NetworkConnection {
 public:
     // What every connection of one listener run shares.
@@ -37,6 +39,10 @@ public:
     // A peer cannot make the agent hold more than this for one WebSocket message or frame; a bigger one
     // ends the connection with close code 1009 before its payload is read.
     static constexpr quint64 maximumIncomingMessageSize = 1u << 20;
+    // How long a polite close may take to hand what was sent before it to the peer, once the connection is
+    // gone; then it is cut. Long enough for a slow link to take a reply or two, short enough that a peer that
+    // stopped reading does not keep its backlog.
+    static constexpr std::chrono::seconds politeCloseDeadline{10};
 
     // Takes over a socket descriptor that a server has just accepted. None when Qt cannot take it (the
     // descriptor is closed then).

@@ -101,7 +101,7 @@ void SimNetworkConnection::Control::setReceivedBacklog(ReceivedBacklog backlog) 
 }
 
 bool SimNetworkConnection::hasUnreadInput() const {
-    return state_->unreadBytes || state_->receivedBacklog.messages > 0;
+    return state_->unreadBytes;
 }
 
 void SimNetworkConnection::Control::setUnreadBytes(bool waiting) const {

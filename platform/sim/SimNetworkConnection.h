@@ -76,7 +76,7 @@ public:
     void hearFromPeer() const;
     // What receivedBacklog() reports from now on: messages the peer sent that wait in the connection.
     void setReceivedBacklog(ReceivedBacklog backlog) const;
-    // What hasUnreadInput() reports from now on, besides a received backlog: bytes not read yet.
+    // What hasUnreadInput() reports from now on: bytes the peer sent that are not read yet.
     void setUnreadBytes(bool waiting) const;
 
     // The identity that preSharedKeyIdentity() reports (as after a completed handshake).

@@ -13,8 +13,11 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +43,7 @@
 #include "shared/Profile.h"
 #include "shared/Uuid.h"
 #include "tests/support/DesktopTools.h"
+#include "tests/support/RawTlsClient.h"
 #include "tests/support/RunningAgent.h"
 #include "tests/support/TestPhone.h"
 #include "tests/support/XServer.h"
@@ -162,7 +166,89 @@ TEST_F(AgentProcessTest, ServesAProfileFarLargerThanItsUnsentBoundToAPhoneThatRe
         phone.close();
         ASSERT_TRUE(phone.waitClosed());
     }
+
+    // A phone that reads slowly but steadily, some 64 KiB at a time, gets all of it too.
+    RawTlsClient slow(paired.key);
+    ASSERT_TRUE(slow.connectEncrypted(*port));
+    ASSERT_TRUE(slow.upgrade());
+    slow.stopReading(64 * 1024);
+    slow.writeTextFrame(QByteArray::fromStdString(R"({"id":")" + Uuid::random().text() + R"(","token":")" +
+                                                  paired.token + R"(","type":"ping"})"));
+    const auto wholeDeck = [&] {
+        const ServerFrames frames = serverFrames(slow.input());
+        const QByteArray whole = slow.input().left(frames.complete);
+        return whole.contains(R"("type":"profile.sync")") && whole.contains(R"("type":"state.push")") &&
+               whole.contains(R"("type":"pong")");
+    };
+    // Wakes the wait while the phone's socket, full, reports nothing.
+    QTimer pace;
+    pace.start(20);
+    const bool received = TestPhone::waitUntil(
+        [&] {
+            if (slow.isDisconnected()) return true;
+            slow.readSome(64 * 1024);
+            return wholeDeck();
+        },
+        120s);
+    EXPECT_TRUE(received && wholeDeck()) << slow.input().size() << " bytes read";
+    EXPECT_FALSE(slow.isDisconnected());
+    EXPECT_GT(serverFrames(slow.input()).payloadBytes, file.size());
+
     EXPECT_EQ(agent.errorOutput().find("전송 대기 데이터가"), std::string::npos);
+    EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput().substr(0, 4000);
+}
+
+TEST_F(AgentProcessTest, APhoneThatStopsReadingIsCutOffAndTheAgentsMemoryComesBack) {
+    const SeededPhone paired = seedPairedPhone(dataDirectory());
+    AgentProcess agent(environment);
+    ASSERT_TRUE(agent.started());
+    const auto port = agent.waitForPort();
+    ASSERT_TRUE(port.has_value()) << agent.errorOutput();
+
+    RawTlsClient phone(paired.key);
+    ASSERT_TRUE(phone.connectEncrypted(*port));
+    ASSERT_TRUE(phone.upgrade());
+    const auto envelope = [&](const std::string& type) {
+        return QByteArray::fromStdString(R"({"id":")" + Uuid::random().text() + R"(","token":")" + paired.token +
+                                         R"(","type":")" + type + R"("})");
+    };
+    phone.writeTextFrame(envelope("ping"));
+    ASSERT_TRUE(TestPhone::waitUntil([&] { return phone.input().contains("pong"); }));
+    const double baselineMiB = residentMiB(agent.pid());
+
+    // Each request is answered with an error that repeats its type: a hundred mebibytes of replies for a
+    // phone that takes none of them. Then the phone says nothing more.
+    phone.stopReading(64 * 1024);
+    const std::string longType((1u << 20) - 200, 'x');
+    // Paced, so that each is handled before the next comes: the replies, not the requests, pile up.
+    double peakMiB = baselineMiB;
+    for (int i = 0; i < 100; ++i) {
+        phone.writeTextFrame(envelope(longType));
+        TestPhone::waitUntil([] { return false; }, 20ms);
+        peakMiB = std::max(peakMiB, residentMiB(agent.pid()));
+    }
+    const bool cutOff = TestPhone::waitUntil(
+        [&] {
+            peakMiB = std::max(peakMiB, residentMiB(agent.pid()));
+            return agent.errorOutput().find("전송 대기 데이터가") != std::string::npos;
+        },
+        60s);
+    ASSERT_TRUE(cutOff) << "peak " << peakMiB << " MiB; " << agent.errorOutput().substr(0, 4000);
+    double afterMiB = residentMiB(agent.pid());
+    TestPhone::waitUntil(
+        [&] {
+            afterMiB = residentMiB(agent.pid());
+            return afterMiB < baselineMiB + 16;
+        },
+        5s);
+    std::printf("RSS: %.1f MiB before, %.1f at most, %.1f after the cut\n", baselineMiB, peakMiB, afterMiB);
+    EXPECT_LT(peakMiB - baselineMiB, 64);
+    EXPECT_LT(afterMiB - baselineMiB, 16);
+
+    // Others are served as before.
+    TestPhone other(paired.key);
+    ASSERT_TRUE(other.connect(*port)) << other.lastError();
+    EXPECT_TRUE(other.pingWithToken(paired.token));
     EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput().substr(0, 4000);
 }
 

@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QSslPreSharedKeyAuthenticator>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QtEndian>
@@ -26,10 +25,12 @@
 #include <vector>
 
 #include "Agent/Core/WebSocketTransport.h"
+#include "platform/qt/QtNetworkConnection.h"
 #include "platform/qt/QtNetworkListener.h"
 #include "platform/sim/SimLogger.h"
 #include "shared/KovrelNetwork.h"
 #include "tests/support/EchoServer.h"
+#include "tests/support/RawTlsClient.h"
 #include "tests/support/TestPhone.h"
 
 namespace kovrel {
@@ -56,113 +57,20 @@ std::string textOf(const std::vector<std::uint8_t>& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-// A TLS client without WebSocket framing help, for what the test phone cannot send.
-class RawTlsClient {
-public:
-    explicit RawTlsClient(const PreSharedKey& key)
-        : options_{key.identity, std::vector<std::uint8_t>(key.keyData.begin(), key.keyData.end())} {
-        socket_.setSslConfiguration(TestPhone::tlsConfiguration(options_));
-        QObject::connect(&socket_, &QSslSocket::preSharedKeyAuthenticationRequired, &socket_,
-                         [this](QSslPreSharedKeyAuthenticator* authenticator) {
-                             TestPhone::answerPreSharedKey(options_, authenticator);
-                         });
-        QObject::connect(&socket_, &QSslSocket::disconnected, &socket_, [this] { disconnected_ = true; });
-        QObject::connect(&socket_, &QSslSocket::readyRead, &socket_, [this] {
-            if (reading_) input_ += socket_.readAll();
-        });
-    }
+// Reads again what the agent sent, and finds it ending short of `echoed` bytes without a close frame: the
+// connection was cut, not closed politely.
+void expectCutShort(RawTlsClient& client, quint64 echoed) {
+    client.resumeReading();
+    EXPECT_TRUE(client.waitDisconnected(20s));
+    const ServerFrames frames = serverFrames(client.input());
+    EXPECT_LT(frames.payloadBytes, echoed);
+    EXPECT_TRUE(
+        std::none_of(frames.opcodes.begin(), frames.opcodes.end(), [](int opcode) { return opcode == 0x8; }));
+}
 
-    bool connectEncrypted(std::uint16_t port) {
-        socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        return TestPhone::waitUntil([this] { return socket_.isEncrypted() || disconnected_; }) &&
-               socket_.isEncrypted();
-    }
-
-    // Sends a WebSocket upgrade request and waits for the 101 response.
-    bool upgrade() {
-        socket_.write(
-            "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-        const bool answered =
-            TestPhone::waitUntil([this] { return input_.contains("\r\n\r\n") || disconnected_; });
-        if (!answered || !input_.startsWith("HTTP/1.1 101")) return false;
-        input_.remove(0, input_.indexOf("\r\n\r\n") + 4);
-        return true;
-    }
-
-    void write(const QByteArray& bytes) { socket_.write(bytes); }
-    // Sends one masked text frame, as a client must.
-    void writeTextFrame(const QByteArray& payload) {
-        QByteArray frame;
-        frame.append(char(0x81));
-        const auto size = static_cast<quint64>(payload.size());
-        if (size < 126) {
-            frame.append(char(0x80 | size));
-        } else if (size <= 0xFFFF) {
-            frame.append(char(0x80 | 126));
-            char length[2];
-            qToBigEndian(static_cast<quint16>(size), length);
-            frame.append(length, 2);
-        } else {
-            frame.append(char(0x80 | 127));
-            char length[8];
-            qToBigEndian(size, length);
-            frame.append(length, 8);
-        }
-        const char mask[4] = {0x11, 0x22, 0x33, 0x44};
-        frame.append(mask, 4);
-        for (qsizetype i = 0; i < payload.size(); ++i) frame.append(char(payload[i] ^ mask[i % 4]));
-        socket_.write(frame);
-    }
-    // Takes nothing more from the agent: Qt reads at most `bytes` ahead and leaves the rest to the kernel.
-    void stopReading(qint64 bytes) {
-        reading_ = false;
-        socket_.setReadBufferSize(bytes);
-    }
-    void resumeReading() {
-        reading_ = true;
-        socket_.setReadBufferSize(0);
-        input_ += socket_.readAll();
-    }
-    bool waitDisconnected(std::chrono::milliseconds timeout = TestPhone::defaultTimeout) {
-        return TestPhone::waitUntil([this] { return disconnected_; }, timeout);
-    }
-    const QByteArray& input() const { return input_; }
-
-private:
-    TestPhone::Options options_;
-    QSslSocket socket_;
-    QByteArray input_;
-    bool disconnected_ = false;
-    bool reading_ = true;
-};
-
-// The opcodes of the whole (unmasked) frames at the start of `input`, and their payload bytes in total.
-struct ServerFrames {
-    std::vector<int> opcodes;
-    quint64 payloadBytes = 0;
-};
-ServerFrames serverFrames(const QByteArray& input) {
-    ServerFrames frames;
-    qsizetype position = 0;
-    while (input.size() - position >= 2) {
-        const auto first = static_cast<quint8>(input[position]);
-        quint64 length = static_cast<quint8>(input[position + 1]) & 0x7F;
-        qsizetype header = 2;
-        if (length == 126 || length == 127) {
-            const qsizetype extra = length == 126 ? 2 : 8;
-            if (input.size() - position < 2 + extra) break;
-            length = 0;
-            for (qsizetype i = 0; i < extra; ++i)
-                length = (length << 8) | static_cast<quint8>(input[position + 2 + i]);
-            header += extra;
-        }
-        if (static_cast<quint64>(input.size() - position - header) < length) break;
-        frames.opcodes.push_back(first & 0x0F);
-        frames.payloadBytes += length;
-        position += header + static_cast<qsizetype>(length);
-    }
-    return frames;
+// Connects the raw client, upgrades it, and waits for the server's record of it.
+bool upgradedOn(EchoServer& server, RawTlsClient& client) {
+    return client.connectEncrypted(server.port()) && client.upgrade() && server.waitForPeers(1);
 }
 
 TEST(NetworkStackTest, ListedIdentityWithItsKeyExchangesMessages) {
@@ -437,12 +345,48 @@ TEST(NetworkStackTest, PeerThatStopsReadingIsCutOffInsteadOfGrowingTheAgent) {
     EXPECT_TRUE(entries[0].text.starts_with("전송 대기 데이터가 ")) << entries[0].text;
     // Dropped, not closed politely behind the backlog: once the peer reads again it finds the echoes
     // cut short and the connection ending without a close frame.
-    client.resumeReading();
-    EXPECT_TRUE(client.waitDisconnected(20s));
-    const ServerFrames frames = serverFrames(client.input());
-    EXPECT_LT(frames.payloadBytes, static_cast<quint64>(mebibytes) * mebibyte.size());
-    EXPECT_TRUE(
-        std::none_of(frames.opcodes.begin(), frames.opcodes.end(), [](int opcode) { return opcode == 0x8; }));
+    expectCutShort(client, static_cast<quint64>(mebibytes) * mebibyte.size());
+}
+
+TEST(NetworkStackTest, APoliteCloseToAPeerThatStoppedReadingIsCutAtItsDeadline) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    RawTlsClient client(deviceKey);
+    ASSERT_TRUE(upgradedOn(server, client));
+    client.stopReading(64 * 1024);
+
+    // Echoes that the kernel's buffers cannot hold, below the transport's own bound, then a polite close.
+    const QByteArray mebibyte(1 << 20, 'a');
+    constexpr int mebibytes = 6;
+    for (int i = 0; i < mebibytes; ++i) client.writeTextFrame(mebibyte);
+    ASSERT_TRUE(TestPhone::waitUntil([&] { return server.peer(0).received.size() == mebibytes; }, 20s));
+    server.peer(0).transport->close();
+
+    TestPhone::waitUntil([] { return false; }, QtNetworkConnection::politeCloseDeadline + 1s);
+    // Cut: the peer that reads again finds the echoes short and no close frame.
+    expectCutShort(client, static_cast<quint64>(mebibytes) * mebibyte.size());
+}
+
+TEST(NetworkStackTest, OnlyBytesTheAgentHasNotReadYetCountAsUnreadInput) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    RawTlsClient client(deviceKey);
+    ASSERT_TRUE(upgradedOn(server, client));
+    const NetworkConnection& connection = server.peer(0).transport->connection();
+
+    // The start of a message whose rest does not come: read, and held by the agent, it says nothing of
+    // the peer now, however long it waits.
+    const QByteArray frame = RawTlsClient::textFrame(QByteArray(1000, 'a'));
+    client.write(frame.left(500));
+    TestPhone::waitUntil([] { return false; }, 300ms);
+    EXPECT_FALSE(connection.hasUnreadInput());
+
+    // Sent while the agent's loop is busy elsewhere: still in the kernel, not read yet.
+    client.write(frame.mid(500));
+    client.flush();
+    EXPECT_TRUE(connection.hasUnreadInput());
+    ASSERT_TRUE(TestPhone::waitUntil([&] { return !server.peer(0).received.empty(); }));
+    EXPECT_FALSE(connection.hasUnreadInput());
 }
 
 TEST(NetworkStackTest, PingFrameIsAnsweredWithoutReachingTheTransport) {

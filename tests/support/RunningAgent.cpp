@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -24,6 +25,16 @@
 namespace kovrel {
 
 QString agentBinaryPath() { return QStringLiteral(KOVREL_AGENT_BINARY); }
+
+// A process's's resident memory now, from the kernel's status of the process.
+double residentMiB(qint64 pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    }
+    return 0;
+}
 
 std::set<std::uint16_t> listeningPorts(qint64 pid) {
     std::set<std::string> inodes;

@@ -32,6 +32,9 @@ QString agentBinaryPath();
 // kernel's tables of listening TCP sockets.
 std::set<std::uint16_t> listeningPorts(qint64 pid);
 
+// The process's resident memory now, in MiB.
+double residentMiB(qint64 pid);
+
 // Temporary HOME, XDG data/runtime/config folders and the environment that points the agent at them.
 class AgentSandbox {
 public:

@@ -48,16 +48,6 @@ LoadPlan planOf(SessionLoad load) {
     return {1, 1, 1};
 }
 
-// The agent's resident memory now, from the kernel's status of its process.
-double residentMiB(qint64 pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return 0;
-}
-
 double millisecondsBetween(qint64 fromNs, qint64 toNs) {
     return static_cast<double>(toNs - fromNs) / 1e6;
 }

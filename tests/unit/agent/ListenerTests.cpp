@@ -250,6 +250,26 @@ TEST_F(ListenerTest, APhoneWhoseMessagesWaitUnreadIsNotSilent) {
     EXPECT_TRUE(phone.isCancelled());
 }
 
+TEST_F(ListenerTest, APhoneThatStopsReadingIsCutOffOnTheTickOnceNothingGoesOut) {
+    startReady();
+    const SimNetworkConnection::Control phone = connect("token-a");
+    const std::shared_ptr<Session> session = sessionOf(deviceA);
+    ASSERT_TRUE(session);
+    // A reply past the transport's bound that the phone never takes; nothing is sent to it afterwards.
+    session->send(Envelope{Uuid::random(), std::nullopt,
+                           Message::error(ErrorPayload{ErrorCode::invalidMessage(),
+                                                       std::string(WebSocketTransport::maximumUnsentBytes, 'x')})});
+    ASSERT_GT(phone.unsentByteCount(), WebSocketTransport::maximumUnsentBytes);
+    scheduler.advance(WebSocketTransport::sendStallTimeout - 1s);
+    EXPECT_FALSE(phone.isAborted());
+    scheduler.advance(1s);
+    // Cut off by the stall, before the liveness sweep would have closed it politely.
+    EXPECT_TRUE(phone.isAborted());
+    EXPECT_TRUE(session->isClosed());
+    EXPECT_EQ(logger.count("생존 확인 시간 초과로 연결을 끊습니다"), 0u);
+    EXPECT_EQ(listener->status().connectedCount, 0);
+}
+
 TEST_F(ListenerTest, WindowChangePrunesOnlyUnboundConnectionsOfAnEarlierWindowAfterOneSecond) {
     startReady();
     const SimNetworkConnection::Control stale = connect();

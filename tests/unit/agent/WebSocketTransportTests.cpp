@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -277,6 +279,48 @@ TEST_F(WebSocketTransportTest, PeerThatStopsReadingIsCutOffOnceNothingGoesOutPas
 
     transport->send("late", false);
     EXPECT_EQ(serverLog().size(), 1u);
+}
+
+TEST_F(WebSocketTransportTest, APeerThatStopsReadingIsCutOffOnTheOwnersTickWithNothingMoreSent) {
+    using namespace std::chrono_literals;
+    const std::string mebibyte(1u << 20, 'x');
+    for (std::uint64_t sent = 0; sent <= WebSocketTransport::maximumUnsentBytes; sent += mebibyte.size())
+        transport->send(mebibyte, false);
+
+    // Nothing more is sent to a peer that has stopped; the tick alone must end it.
+    clock.advance(WebSocketTransport::sendStallTimeout - 1ms);
+    transport->checkSendBacklog();
+    EXPECT_FALSE(transport->isClosed());
+    clock.advance(1ms);
+    transport->checkSendBacklog();
+    EXPECT_TRUE(transport->isClosed());
+    EXPECT_TRUE(peer.isAborted());
+    EXPECT_EQ(events, std::vector<std::string>{"close"});
+    EXPECT_EQ(serverLog().size(), 1u);
+    transport->checkSendBacklog();
+    EXPECT_EQ(serverLog().size(), 1u);
+}
+
+TEST_F(WebSocketTransportTest, APeerThatTakesALittleNowAndThenIsCutOffPastTheCeiling) {
+    using namespace std::chrono_literals;
+    // Replies to a phone that takes one of them a second while it asks for two: it never stalls, but what
+    // waits for it grows. Past the ceiling beyond the largest message it is cut off at once.
+    const std::string mebibyte(1u << 20, 'x');
+    std::uint64_t mostWaiting = 0;
+    for (int second = 0; second < 40 && !transport->isClosed(); ++second) {
+        mostWaiting = std::max(mostWaiting, peer.unsentByteCount());
+        transport->send(mebibyte, false);
+        transport->send(mebibyte, false);
+        clock.advance(1s);
+        peer.completeNextSend();
+        transport->checkSendBacklog();
+    }
+    EXPECT_TRUE(transport->isClosed());
+    EXPECT_TRUE(peer.isAborted());
+    EXPECT_LE(mostWaiting, mebibyte.size() + WebSocketTransport::unsentCeiling);
+    EXPECT_GT(mostWaiting, WebSocketTransport::unsentCeiling - 2 * mebibyte.size());
+    ASSERT_EQ(serverLog().size(), 1u);
+    EXPECT_TRUE(serverLog()[0].text.starts_with("전송 대기 데이터가 ")) << serverLog()[0].text;
 }
 
 TEST_F(WebSocketTransportTest, MessagesLargerThanTheUnsentBoundReachAPeerThatReads) {
