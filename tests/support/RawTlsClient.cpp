@@ -28,7 +28,8 @@ bool RawTlsClient::upgrade() {
     socket_.write(
         "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    const bool answered = TestPhone::waitUntil([this] { return input_.contains("\r\n\r\n") || disconnected_; });
+    const bool answered =
+        TestPhone::waitUntil([this] { return input_.contains("\r\n\r\n") || disconnected_; });
     if (!answered || !input_.startsWith("HTTP/1.1 101")) return false;
     input_.remove(0, input_.indexOf("\r\n\r\n") + 4);
     return true;
