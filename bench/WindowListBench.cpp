@@ -20,6 +20,7 @@
 #include "platform/linux/EwmhWindowSystem.h"
 #include "platform/linux/X11ClientWindows.h"
 #include "platform/linux/X11DesktopApplications.h"
+#include "platform/qt/QtScheduler.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimApplicationCatalog.h"
 #include "support/XServer.h"
@@ -46,7 +47,9 @@ int run() {
     SimApplicationCatalog catalog;
     for (const char* id : {"kovrelten", "kovrelmany"}) catalog.install(id, {id, std::nullopt});
     ApplicationIdentityResolver resolver(catalog);
-    auto clients = std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver);
+    QtScheduler scheduler;
+    auto clients = std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display),
+                                                      resolver, scheduler);
     X11DesktopApplications applications(clients, resolver);
     EwmhWindowSystem windowSystem(clients);
     SimAccessibility accessibility{true};

@@ -82,8 +82,8 @@ DesktopPorts::DesktopPorts()
       // One resolver ties windows to the catalogue's desktop entries for the monitor and for activation,
       // switching and window control alike, and keeps the launch records they share.
       identities_(std::make_unique<ApplicationIdentityResolver>(*applications_)),
-      clientWindows_(x11_ ? std::make_shared<X11ClientWindows>(x11_, *identities_) : nullptr),
-      workspace_(WorkspaceFactory::make(clientWindows_)),
+      clientWindows_(x11_ ? std::make_shared<X11ClientWindows>(x11_, *identities_, *scheduler_) : nullptr),
+      workspace_(WorkspaceFactory::make(clientWindows_, *scheduler_)),
       // Launching through GIO and window control through EWMH on the same display.
       runningApplications_(DesktopApplicationsFactory::make(clientWindows_, *identities_)),
       windows_(WindowSystemFactory::make(clientWindows_)),

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <set>
@@ -21,17 +19,13 @@ struct EwmhWorkspace::Atoms {
     Atom activeWindow = None;
 };
 
-EwmhWorkspace::EwmhWorkspace(std::shared_ptr<X11ClientWindows> clients, std::string ownBundleId)
+EwmhWorkspace::EwmhWorkspace(std::shared_ptr<X11ClientWindows> clients, Scheduler& scheduler,
+                             std::string ownBundleId)
     : clients_(std::move(clients)),
       connection_(clients_->connection()),
+      scheduler_(scheduler),
       own_(std::move(ownBundleId)),
-      atoms_(std::make_unique<Atoms>()),
-      nothingActive_(std::make_unique<QTimer>()) {
-    nothingActive_->setSingleShot(true);
-    nothingActive_->setInterval(nothingActiveSettle);
-    QObject::connect(nothingActive_.get(), &QTimer::timeout, [this] {
-        if (connected() && clients_->active() == nullptr) activation_.notify();
-    });
+      atoms_(std::make_unique<Atoms>()) {
     connection_->addEventListener(*this);
     connectedListener_ = connection_->onConnected([this] { attach(); });
     if (connection_->connected()) {
@@ -59,7 +53,12 @@ void EwmhWorkspace::attach() {
 void EwmhWorkspace::forget() {
     lastClients_.clear();
     activated_ = launched_ = terminated_ = false;
-    nothingActive_->stop();
+    stopNothingActive();
+}
+
+void EwmhWorkspace::stopNothingActive() {
+    if (nothingActive_) nothingActive_->cancel();
+    nothingActive_.reset();
 }
 
 std::vector<EwmhWorkspace::WindowId> EwmhWorkspace::clientList() {
@@ -155,11 +154,13 @@ void EwmhWorkspace::eventsDispatched() {
     if (terminated) termination_.notify();
     if (!activated) return;
     if (clients_->active() != nullptr) {
-        nothingActive_->stop();
+        stopNothingActive();
         activation_.notify();
-    } else if (QCoreApplication::instance() != nullptr && !nothingActive_->isActive()) {
+    } else if (!nothingActive_ || !nothingActive_->isActive()) {
         // Told when it lasts, counted from the first moment nothing was active.
-        nothingActive_->start();
+        nothingActive_ = scheduler_.after(nothingActiveSettle, lifetime_.guard([this] {
+            if (connected() && clients_->active() == nullptr) activation_.notify();
+        }));
     }
 }
 

@@ -14,7 +14,8 @@
 // window, a termination notice for every closed one (a window of an application already running included:
 // the receivers read the whole picture again), an activation notice whenever the active window is set. A
 // manager moves the focus in two steps, through no window at all: that no window is active is told only
-// once it has lasted `nothingActiveSettle`, or every switch would tell of nothing in front on its way.
+// once it has lasted `nothingActiveSettle` on the scheduler, or every switch would tell of nothing in front
+// on its way.
 //
 // Without a reachable display, or while the connection to it is lost, nothing runs, nothing is in front
 // and no notice comes; each query asks the shared connection to open the display again, and a display
@@ -29,11 +30,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/Lifetime.h"
+#include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 #include "platform/linux/X11ClientWindows.h"
 #include "platform/linux/X11Connection.h"
-
-class QTimer;
 
 namespace kovrel {
 
@@ -44,7 +45,8 @@ public:
 
     // Opens the connection when it is not open yet. Notices need a Qt application object on this thread;
     // the queries work without one. Windows of this process are the agent's own.
-    explicit EwmhWorkspace(std::shared_ptr<X11ClientWindows> clients, std::string ownBundleId = agentBundleId);
+    EwmhWorkspace(std::shared_ptr<X11ClientWindows> clients, Scheduler& scheduler,
+                  std::string ownBundleId = agentBundleId);
     ~EwmhWorkspace() override;
     EwmhWorkspace(const EwmhWorkspace&) = delete;
     EwmhWorkspace& operator=(const EwmhWorkspace&) = delete;
@@ -70,11 +72,13 @@ private:
     std::vector<WindowId> clientList();
     std::optional<std::string> bundleIdOf(const X11ClientWindows::Client& client) const;
     void forget();
+    void stopNothingActive();
     void handleEvent(const _XEvent& event) override;
     void eventsDispatched() override;
 
     std::shared_ptr<X11ClientWindows> clients_;
     std::shared_ptr<X11Connection> connection_;
+    Scheduler& scheduler_;
     std::string own_;
     std::unique_ptr<Atoms> atoms_;
     std::size_t connectedListener_ = 0;
@@ -86,11 +90,12 @@ private:
     std::vector<RunningApplication> running_;
     std::optional<std::uint64_t> runningRevision_;
     // Runs while no window has been active for less than nothingActiveSettle.
-    std::unique_ptr<QTimer> nothingActive_;
+    std::shared_ptr<TimerToken> nothingActive_;
 
     ObserverList<> activation_;
     ObserverList<> launch_;
     ObserverList<> termination_;
+    Lifetime lifetime_;
 };
 
 }  // namespace kovrel

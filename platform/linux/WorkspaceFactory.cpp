@@ -6,8 +6,8 @@
 namespace kovrel {
 
 std::unique_ptr<Workspace> WorkspaceFactory::make(const std::shared_ptr<X11ClientWindows>& clients,
-                                                  const std::string& ownBundleId) {
-    if (clients) return std::make_unique<EwmhWorkspace>(clients, ownBundleId);
+                                                  Scheduler& scheduler, const std::string& ownBundleId) {
+    if (clients) return std::make_unique<EwmhWorkspace>(clients, scheduler, ownBundleId);
     return std::make_unique<UnavailableWorkspace>(ownBundleId);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Scheduler.h"
 #include "platform/Workspace.h"
 #include "platform/linux/EwmhWorkspace.h"
 
@@ -16,6 +17,7 @@ class WorkspaceFactory {
 public:
     // `clients`: those of the shared connection, none when no usable display answered.
     static std::unique_ptr<Workspace> make(const std::shared_ptr<X11ClientWindows>& clients,
+                                           Scheduler& scheduler,
                                            const std::string& ownBundleId = EwmhWorkspace::agentBundleId);
 };
 

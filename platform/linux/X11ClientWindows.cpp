@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QTimer>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -39,8 +37,11 @@ struct X11ClientWindows::Atoms {
 };
 
 X11ClientWindows::X11ClientWindows(std::shared_ptr<X11Connection> connection,
-                                   ApplicationIdentityResolver& resolver)
-    : connection_(std::move(connection)), resolver_(resolver), atoms_(std::make_unique<Atoms>()) {
+                                   ApplicationIdentityResolver& resolver, Scheduler& scheduler)
+    : connection_(std::move(connection)),
+      resolver_(resolver),
+      scheduler_(scheduler),
+      atoms_(std::make_unique<Atoms>()) {
     char host[HOST_NAME_MAX + 1] = {};
     if (gethostname(host, sizeof host - 1) == 0) hostName_ = host;
     connection_->addEventListener(*this);
@@ -123,11 +124,10 @@ void X11ClientWindows::handleEvent(const XEvent& event) {
 }
 
 void X11ClientWindows::noteActivation(WindowId window) {
-    // Without an event loop there is no turn to wait for: nothing is remembered.
-    if (QCoreApplication::instance() == nullptr) return;
     activated_ = window;
     if (std::exchange(activatedClearing_, true)) return;
-    QTimer::singleShot(0, QCoreApplication::instance(), lifetime_.guard([this] {
+    // Forgotten once the event loop turns: posted work runs only after the current call has returned to it.
+    scheduler_.post(lifetime_.guard([this] {
         activated_.reset();
         activatedClearing_ = false;
     }));

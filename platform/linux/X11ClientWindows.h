@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/Lifetime.h"
+#include "platform/Scheduler.h"
 #include "platform/WindowSystem.h"
 #include "platform/linux/ApplicationIdentityResolver.h"
 #include "platform/linux/X11Connection.h"
@@ -64,8 +65,9 @@ public:
         bool transient = false;
     };
 
-    // Opens the connection when it is not open yet. The resolver must outlive this object.
-    X11ClientWindows(std::shared_ptr<X11Connection> connection, ApplicationIdentityResolver& resolver);
+    // Opens the connection when it is not open yet. The resolver and the scheduler must outlive this object.
+    X11ClientWindows(std::shared_ptr<X11Connection> connection, ApplicationIdentityResolver& resolver,
+                     Scheduler& scheduler);
     ~X11ClientWindows() override;
     X11ClientWindows(const X11ClientWindows&) = delete;
     X11ClientWindows& operator=(const X11ClientWindows&) = delete;
@@ -160,6 +162,7 @@ private:
 
     std::shared_ptr<X11Connection> connection_;
     ApplicationIdentityResolver& resolver_;
+    Scheduler& scheduler_;
     std::string hostName_;
     std::unique_ptr<Atoms> atoms_;
     std::size_t connectedListener_ = 0;

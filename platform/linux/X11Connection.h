@@ -1,9 +1,10 @@
 #pragma once
 
-// The one connection to the X display that every X11 backend of the process shares (the workspace, the
-// accessibility check, and later key posting and window control): the display, the process-wide X error
-// handlers, an atom cache, and the socket notifier that hands the display's events to listeners on the Qt
-// event loop.
+// The one connection to the X display that every X11 backend of the process shares (the client windows and
+// the workspace, running applications and window control built on them, the accessibility check, key
+// posting, the keyboard layout and the key positions of recorded keys): the display, the process-wide X
+// error handlers, an atom cache, and the socket notifier that hands the display's events to listeners on
+// the Qt event loop.
 //
 // Errors are values. A request made through `sync` (or the property and message helpers built on it) reports
 // the first X error it raised, such as BadWindow for a window that vanished meanwhile; errors of requests
@@ -43,9 +44,10 @@ struct X11Error {
     friend bool operator==(const X11Error&, const X11Error&) = default;
 };
 
-// Told of every event read from the connection. Events come in batches (all that the server had sent when
-// the socket was read); after each batch every listener hears `eventsDispatched`, so that it can announce
-// what the batch changed at once. Requests made from inside either call are fine; `connect` is not.
+// Told of every event read from the connection. Events come in batches (what has been read by then, and
+// whatever the listeners' own requests bring in meanwhile); after each batch every listener hears
+// `eventsDispatched`, so that it can announce what the batch changed at once. Requests made from inside
+// either call are fine; `connect` is not.
 class X11EventListening {
 public:
     virtual ~X11EventListening() = default;

@@ -22,8 +22,9 @@ class X11KeymapCache;
 // key at the same position of the current keymap (MacKeyCodes), so a shortcut keeps its place whatever
 // the layout; the modifier flags become the left Control, Alt, Shift and Super keys (the function and
 // numeric-pad flags have no key). Going down, the modifiers are pressed before the key; going up, the key
-// is released before them. The keymap is the cached one (X11KeymapCache), and a press sends its events
-// and waits for the server once.
+// is released before them. The keymap is the cached one (X11KeymapCache), so a press reads none, and its
+// events are written at once without waiting for the server: every keycode comes from the server's own
+// keymap, leaving it nothing to refuse.
 //
 // A key-up releases the X keycodes that its key-down pressed, remembered then: the keymap may have changed
 // in between (another layout loaded, other keycodes) or fail to read, and a key looked up afresh could be

@@ -30,6 +30,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11DesktopApplications.h"
 #include "platform/linux/XdgApplicationCatalog.h"
+#include "platform/qt/QtScheduler.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimLogger.h"
 #include "shared/ErrorCode.h"
@@ -127,8 +128,9 @@ TEST_F(ApplicationIdentityTest,
     XdgApplicationCatalog catalog("C");
     ApplicationIdentityResolver resolver(catalog);
     const auto connection = std::make_shared<X11Connection>(server.display);
-    auto clients = std::make_shared<X11ClientWindows>(connection, resolver);
-    EwmhWorkspace workspace(clients);
+    QtScheduler scheduler;
+    auto clients = std::make_shared<X11ClientWindows>(connection, resolver, scheduler);
+    EwmhWorkspace workspace(clients, scheduler);
     X11DesktopApplications desktop(clients, resolver);
     ASSERT_TRUE(workspace.connected());
 
@@ -188,11 +190,13 @@ protected:
 
     struct Desktop {
         Desktop(const std::string& display, ApplicationIdentityResolver& resolver)
-            : clients(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(display), resolver)),
-              workspace(clients),
+            : clients(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(display), resolver,
+                                                         scheduler)),
+              workspace(clients, scheduler),
               applications(clients, resolver),
               windowSystem(clients) {}
 
+        QtScheduler scheduler;
         std::shared_ptr<X11ClientWindows> clients;
         EwmhWorkspace workspace;
         X11DesktopApplications applications;

@@ -17,6 +17,7 @@
 #include "platform/linux/EwmhWindowSystem.h"
 #include "platform/linux/X11ClientWindows.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/qt/QtScheduler.h"
 #include "platform/sim/SimApplicationCatalog.h"
 #include "support/XServer.h"
 
@@ -42,13 +43,15 @@ protected:
     }
 
     EwmhWindowSystem windowSystem(const std::string& display) {
-        return EwmhWindowSystem(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(display), resolver));
+        return EwmhWindowSystem(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(display),
+                                                                   resolver, scheduler));
     }
 
     QTemporaryDir temporary;
     std::filesystem::path root{temporary.path().toStdString()};
     SimApplicationCatalog catalog;
     ApplicationIdentityResolver resolver{catalog};
+    QtScheduler scheduler;
 };
 
 TEST_F(EwmhWindowSystemTest, ListsReadsAndControlsTheWindowsOfAnApplication) {

@@ -20,6 +20,8 @@
 #include "platform/linux/EwmhWorkspace.h"
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/XdgApplicationCatalog.h"
+#include "platform/sim/SimClock.h"
+#include "platform/sim/SimScheduler.h"
 #include "support/XServer.h"
 #include "tests/support/DesktopEntryFiles.h"
 #include "tests/support/ScopedEnv.h"
@@ -38,6 +40,7 @@ void PrintTo(const RunningApplication& app, std::ostream* out) {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testing::TestXClient;
 
 constexpr int waitMs = 10000;
@@ -63,9 +66,18 @@ protected:
         writeFile(root / "data" / "applications" / file, desktopEntry(file, "Exec=true\n" + extra));
     }
 
+    // The client windows of the display, as the agent shares them between its backends.
+    std::shared_ptr<X11ClientWindows> clientsOf(std::optional<std::string> display,
+                                                ApplicationIdentityResolver& resolver) {
+        return std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(std::move(display)),
+                                                  resolver, scheduler);
+    }
+
     QTemporaryDir temporary;
     fs::path root;
     ScopedEnv dataHome, dataDirs;
+    SimClock clock;
+    SimScheduler scheduler{clock};
 };
 
 TEST_F(EwmhWorkspaceTest, WithoutADisplayNothingRunsAndNothingBreaks) {
@@ -73,7 +85,7 @@ TEST_F(EwmhWorkspaceTest, WithoutADisplayNothingRunsAndNothingBreaks) {
     XdgApplicationCatalog catalog("C");
     ApplicationIdentityResolver resolver(catalog);
     for (const auto& name : {std::optional<std::string>(), std::optional<std::string>(":65533")}) {
-        EwmhWorkspace workspace(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(name), resolver));
+        EwmhWorkspace workspace(clientsOf(name, resolver), scheduler);
         int notices = 0;
         const Subscription activation = workspace.onActivation([&] { ++notices; });
         const Subscription launch = workspace.onLaunch([&] { ++notices; });
@@ -96,7 +108,7 @@ TEST_F(EwmhWorkspaceTest, FollowsWindowsOfAManagedDisplay) {
 
     XdgApplicationCatalog catalog("C");
     ApplicationIdentityResolver resolver(catalog);
-    EwmhWorkspace workspace(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver));
+    EwmhWorkspace workspace(clientsOf(server.display, resolver), scheduler);
     ASSERT_TRUE(workspace.connected());
     int launches = 0, terminations = 0, activations = 0;
     const Subscription launch = workspace.onLaunch([&] { ++launches; });
@@ -186,30 +198,41 @@ TEST_F(EwmhWorkspaceTest, NothingActiveIsToldOnlyOnceItLasts) {
 
     XdgApplicationCatalog catalog("C");
     ApplicationIdentityResolver resolver(catalog);
-    EwmhWorkspace workspace(
-        std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver));
+    const auto clients = clientsOf(server.display, resolver);
+    const auto& connection = clients->connection();
+    EwmhWorkspace workspace(clients, scheduler);
     ASSERT_TRUE(workspace.connected());
     std::vector<std::optional<std::string>> told;
     const Subscription activation =
         workspace.onActivation([&] { told.push_back(workspace.frontmostBundleId()); });
-    const auto settled = [&] {
-        QTest::qWait(static_cast<int>(4 * EwmhWorkspace::nothingActiveSettle.count()));
+    // The manager has written the property when setLongs returns; a round trip brings every event it made
+    // for this connection.
+    const auto setActive = [&](Window active) {
+        manager.setLongs(manager.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {active});
+        connection->sync([](Display*) {});
+        connection->dispatchEvents();
     };
+    using Told = std::vector<std::optional<std::string>>;
+    const auto settle = EwmhWorkspace::nothingActiveSettle;
 
-    // The second step comes a moment later, after the first has been heard.
-    manager.setLongs(manager.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {None});
-    QTest::qWait(static_cast<int>(EwmhWorkspace::nothingActiveSettle.count() / 5));
-    manager.setLongs(manager.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {window});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, waitMs));
-    settled();
-    EXPECT_EQ(told, (std::vector<std::optional<std::string>>{"org.example.Probe"}));
+    // The second step comes a moment later.
+    setActive(None);
+    scheduler.advance(settle / 5);
+    EXPECT_EQ(told, Told{});
+    setActive(window);
+    EXPECT_EQ(told, Told{"org.example.Probe"});
+    scheduler.runUntilIdle();
+    EXPECT_EQ(told, Told{"org.example.Probe"});
 
-    // Nothing in front for good: told once, with nothing in front.
-    manager.setLongs(manager.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {None});
-    manager.setLongs(manager.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW, {None});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return told.size() == 2; }, waitMs));
-    settled();
-    EXPECT_EQ(told, (std::vector<std::optional<std::string>>{"org.example.Probe", std::nullopt}));
+    // Nothing in front for good: told once, counted from the first moment, with nothing in front.
+    setActive(None);
+    scheduler.advance(settle - 1ms);
+    setActive(None);
+    EXPECT_EQ(told, Told{"org.example.Probe"});
+    scheduler.advance(1ms);
+    EXPECT_EQ(told, (Told{"org.example.Probe", std::nullopt}));
+    scheduler.runUntilIdle();
+    EXPECT_EQ(told, (Told{"org.example.Probe", std::nullopt}));
 }
 
 TEST_F(EwmhWorkspaceTest, ALostDisplayEndsNothingButTheWatch) {
@@ -217,7 +240,7 @@ TEST_F(EwmhWorkspaceTest, ALostDisplayEndsNothingButTheWatch) {
     if (auto why = server.start(false, root / "home"); !why.empty()) GTEST_SKIP() << why;
     XdgApplicationCatalog catalog("C");
     ApplicationIdentityResolver resolver(catalog);
-    EwmhWorkspace workspace(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver));
+    EwmhWorkspace workspace(clientsOf(server.display, resolver), scheduler);
     ASSERT_TRUE(workspace.connected());
     int notices = 0;
     const Subscription activation = workspace.onActivation([&] { ++notices; });

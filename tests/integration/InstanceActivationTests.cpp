@@ -53,36 +53,43 @@ TEST_F(InstanceActivationTest, AnswersEachRequestOverALeftoverSocketFile) {
     EXPECT_EQ(activations, 2);
 }
 
-TEST_F(InstanceActivationTest, DropsWhatIsNotARequestAndWhatSaysNothing) {
+// No other user's process may bring the menu forward.
+TEST_F(InstanceActivationTest, OnlyItsOwnerMayConnect) {
+    ASSERT_EQ(activation.listen(socket()), std::nullopt);
+    const auto status = std::filesystem::symlink_status(socket());
+    EXPECT_EQ(status.type(), std::filesystem::file_type::socket);
+    EXPECT_EQ(status.permissions(), std::filesystem::perms::owner_all)
+        << std::oct << static_cast<unsigned>(status.permissions());
+}
+
+TEST_F(InstanceActivationTest, DropsWhatIsNotARequestAtOnceAndWhatSaysNothingWhenItsTimeIsUp) {
     ASSERT_EQ(activation.listen(socket()), std::nullopt);
     const QString path = QString::fromStdString(socket().string());
     struct Case {
         const char* name;
         QByteArray bytes;
+        int activations;
     };
-    const Case cases[] = {{"another line", "hello\n"},
-                          {"a request with more after it", "activate\nactivate\n"},
-                          {"a long line without its end", QByteArray(4096, 'a')},
-                          {"nothing", QByteArray()}};
+    const Case cases[] = {{"another line", "hello\n", 0},
+                          {"a request with more after it", "activate\nactivate\n", 1},
+                          {"a long line without its end", QByteArray(4096, 'a'), 0},
+                          {"nothing", QByteArray(), 0}};
     for (const Case& c : cases) {
+        activations = 0;
         QLocalSocket peer;
         peer.connectToServer(path);
         ASSERT_TRUE(peer.waitForConnected(3000)) << c.name;
-        if (!c.bytes.isEmpty()) peer.write(c.bytes);
+        const bool silent = c.bytes.isEmpty();
+        if (!silent) peer.write(c.bytes);
+        // What a peer said settles it without waiting for its time to be up; only silence waits for that.
         EXPECT_TRUE(pollUntil(
             [&] {
-                // A peer that says nothing is dropped once its time is up.
-                scheduler.advance(InstanceActivation::requestTimeout);
+                if (silent) scheduler.advance(InstanceActivation::requestTimeout);
                 return peer.state() == QLocalSocket::UnconnectedState;
             },
             3000ms))
             << c.name;
-        if (c.bytes.startsWith("activate\n")) {
-            EXPECT_EQ(activations, 1) << c.name;
-            activations = 0;
-        } else {
-            EXPECT_EQ(activations, 0) << c.name;
-        }
+        EXPECT_EQ(activations, c.activations) << c.name;
     }
     // Still answering.
     EXPECT_TRUE(ask());

@@ -25,6 +25,7 @@
 #include "platform/linux/WorkspaceFactory.h"
 #include "platform/linux/X11Accessibility.h"
 #include "platform/linux/X11Connection.h"
+#include "platform/qt/QtScheduler.h"
 #include "platform/sim/SimApplicationCatalog.h"
 #include "support/XServer.h"
 
@@ -275,7 +276,9 @@ TEST_F(X11ConnectionTest, TheFactoriesBackendsShareOneConnection) {
     auto x11 = X11Connection::openIfUsable(server.display);
     ASSERT_TRUE(x11);
     auto accessibility = AccessibilityFactory::make(x11);
-    auto workspace = WorkspaceFactory::make(std::make_shared<X11ClientWindows>(x11, identities));
+    QtScheduler scheduler;
+    auto workspace =
+        WorkspaceFactory::make(std::make_shared<X11ClientWindows>(x11, identities, scheduler), scheduler);
     ASSERT_TRUE(dynamic_cast<X11Accessibility*>(accessibility.get()));
     auto* ewmh = dynamic_cast<EwmhWorkspace*>(workspace.get());
     ASSERT_TRUE(ewmh);
@@ -310,7 +313,8 @@ TEST(X11BackendFactories, WithoutAUsableDisplayTheBackendsAnswerAsADesktopWithou
     EXPECT_FALSE(accessibility->isTrustedPrompting());
     accessibility->openAccessibilitySettings();
 
-    auto workspace = WorkspaceFactory::make(nullptr);
+    QtScheduler scheduler;
+    auto workspace = WorkspaceFactory::make(nullptr, scheduler);
     ASSERT_TRUE(dynamic_cast<UnavailableWorkspace*>(workspace.get()));
     int notices = 0;
     const Subscription activation = workspace->onActivation([&] { ++notices; });
@@ -321,7 +325,7 @@ TEST(X11BackendFactories, WithoutAUsableDisplayTheBackendsAnswerAsADesktopWithou
     EXPECT_EQ(workspace->ownBundleId(), "app.kovrel.Agent");
     EXPECT_FALSE(workspace->secureInputEnabled());
     EXPECT_EQ(notices, 0);
-    EXPECT_EQ(WorkspaceFactory::make(nullptr, "")->ownBundleId(), std::nullopt);
+    EXPECT_EQ(WorkspaceFactory::make(nullptr, scheduler, "")->ownBundleId(), std::nullopt);
 }
 
 }  // namespace

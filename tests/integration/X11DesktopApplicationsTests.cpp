@@ -27,6 +27,7 @@
 #include "platform/linux/X11Connection.h"
 #include "platform/linux/X11DesktopApplications.h"
 #include "platform/linux/XdgApplicationCatalog.h"
+#include "platform/qt/QtScheduler.h"
 #include "support/XServer.h"
 #include "tests/support/DesktopEntryFiles.h"
 #include "tests/support/ScopedEnv.h"
@@ -129,14 +130,21 @@ protected:
         return pid;
     }
 
+    // The client windows of this display, as the agent shares them between its backends.
+    std::shared_ptr<X11ClientWindows> clients(const std::string& display) {
+        return std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(display), resolver,
+                                                  scheduler);
+    }
+
     DataHome& home;
     XdgApplicationCatalog catalog{"C"};
     ApplicationIdentityResolver resolver{catalog};
+    QtScheduler scheduler;
     std::vector<int> started;
 };
 
 TEST_F(X11DesktopApplicationsTest, FindsInstalledEntriesAndRefusesIdsThatAreNoFileNames) {
-    X11DesktopApplications applications(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(":65533"), resolver), resolver);
+    X11DesktopApplications applications(clients(":65533"), resolver);
     EXPECT_EQ(applications.installedApplicationLocation("org.example.Probe"),
               (home.applications / "org.example.Probe.desktop").string());
     EXPECT_EQ(applications.installedApplicationLocation("sub-inner"),
@@ -149,7 +157,7 @@ TEST_F(X11DesktopApplicationsTest, FindsInstalledEntriesAndRefusesIdsThatAreNoFi
 }
 
 TEST_F(X11DesktopApplicationsTest, LaunchesThroughGioWithoutAShell) {
-    X11DesktopApplications applications(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(":65533"), resolver), resolver);
+    X11DesktopApplications applications(clients(":65533"), resolver);
     const int pid = launchScript(applications);
     EXPECT_GT(pid, 0);
     EXPECT_EQ(home.launched(), (std::vector<std::string>{std::to_string(pid), "2", "two words",
@@ -168,7 +176,7 @@ TEST_F(X11DesktopApplicationsTest, TiesRunningWindowsToTheirEntries) {
     if (auto why = server.start(true, home.root / "home"); !why.empty()) GTEST_SKIP() << why;
     TestXClient client(server.display);
     ASSERT_TRUE(client.ok());
-    X11DesktopApplications applications(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver), resolver);
+    X11DesktopApplications applications(clients(server.display), resolver);
     client.watchStartup();
     const int launched = launchScript(applications);
     ASSERT_GT(launched, 0);
@@ -246,7 +254,7 @@ TEST_F(X11DesktopApplicationsTest, MinimisedActiveWindowIsNotInFront) {
     if (auto why = server.start(false, home.root / "home"); !why.empty()) GTEST_SKIP() << why;
     TestXClient client(server.display);
     ASSERT_TRUE(client.ok());
-    X11DesktopApplications applications(std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver), resolver);
+    X11DesktopApplications applications(clients(server.display), resolver);
     const int own = getpid();
     const Window window = client.open({.instance = "kovrelprobe", .className = "KovrelProbe", .pid = own});
     const Window root = client.root();
@@ -265,8 +273,7 @@ TEST_F(X11DesktopApplicationsTest, MinimisedActiveWindowIsNotInFront) {
 TEST_F(X11DesktopApplicationsTest, LaunchedProgramsGetTheUsersEnvironment) {
     XServer server;
     if (auto why = server.start(true, home.root / "home"); !why.empty()) GTEST_SKIP() << why;
-    X11DesktopApplications applications(
-        std::make_shared<X11ClientWindows>(std::make_shared<X11Connection>(server.display), resolver), resolver);
+    X11DesktopApplications applications(clients(server.display), resolver);
 
     // As the agent starts in a session with a low soft limit and no session bus.
     const auto before = OpenFileLimit::current();
