@@ -100,6 +100,10 @@ BENCHMARK(BM_EditorRefresh)->UseManualTime()->Unit(benchmark::kMicrosecond)->Ite
 
 void BM_EditToPhone(benchmark::State& state) {
     LoopbackAgent agent;
+    // The seed deck's first button takes the desktop's web browser.
+    DesktopEntry browser;
+    browser.categories = {"WebBrowser"};
+    agent.applications.install("org.example.Browser", InstalledApplication{"Browser", std::nullopt}, browser);
     if (!agent.start()) {
         state.SkipWithError(agent.failure.c_str());
         return;

@@ -15,6 +15,7 @@
 #include "platform/linux/FileCredentialStore.h"
 #include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimCredentialStore.h"
+#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimLogger.h"
 #include "platform/sim/SimWallClock.h"
@@ -96,8 +97,10 @@ Finding profileStoreLoad(std::string_view bytes) {
     SimWallClock wallClock;
     SimApplicationCatalog applications;
     AppCatalogService catalog{applications};
+    SimDefaultApplications desktop;
+    DefaultApplicationChooser seedApplications(desktop, applications);
 
-    const ProfileStore first(dataDirectory, catalog, files, logger, wallClock);
+    const ProfileStore first(dataDirectory, catalog, seedApplications, files, logger, wallClock);
     if (!keptSomewhere(files, bytes)) return "profiles.json was lost";
     if (auto finding = checkOnGrid(first.profile(), first.profile().normalizedToGrid())) return finding;
     if (first.profile() != first.profile().normalizedToGrid()) return "the loaded profile is off the grid";
@@ -105,7 +108,7 @@ Finding profileStoreLoad(std::string_view bytes) {
     // The next start reads what this one left, without moving anything or writing again.
     const auto filesAfterFirst = files.files();
     const auto writesAfterFirst = files.writeCount();
-    const ProfileStore second(dataDirectory, catalog, files, logger, wallClock);
+    const ProfileStore second(dataDirectory, catalog, seedApplications, files, logger, wallClock);
     if (files.files() != filesAfterFirst || files.writeCount() != writesAfterFirst)
         return "a second start changed the files";
     if (files.isFile(dataDirectory / ProfileStore::fileName) && second.profile() != first.profile())

@@ -35,6 +35,10 @@ struct DesktopEntry {
     std::string startupWmClass;
     // The file name of the program it starts; may be empty.
     std::string execName;
+    // The file name of the program whose presence the entry checks for (TryExec); may be empty.
+    std::string tryExecName;
+    // The freedesktop categories the entry lists, such as "TerminalEmulator".
+    std::vector<std::string> categories;
 
     friend bool operator==(const DesktopEntry&, const DesktopEntry&) = default;
 };

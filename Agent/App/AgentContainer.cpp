@@ -31,10 +31,13 @@ AgentContainer::AgentContainer(AgentPorts ports) : ports_(std::move(ports)) {
     // 2. The application catalogue, with an empty cache.
     catalog_ = std::make_unique<AppCatalogService>(ports_.desktop.applications);
 
-    // 3. The profile store; the seed profile's applications are the desktop's defaults, named by the
-    // catalogue.
-    profileStore_ = std::make_unique<ProfileStore>(dataDirectory_, *catalog_, ports_.system.files, ports_.system.logger,
-                                                   ports_.system.wallClock, &ports_.desktop.defaultApplications);
+    // 3. The profile store; the seed profile's applications are those that do its jobs on this desktop,
+    // named by the catalogue.
+    DefaultApplicationChooser seedApplications(ports_.desktop.defaultApplications,
+                                               ports_.desktop.applications);
+    profileStore_ =
+        std::make_unique<ProfileStore>(dataDirectory_, *catalog_, seedApplications, ports_.system.files,
+                                       ports_.system.logger, ports_.system.wallClock);
 
     // 4. The paired devices; their tokens and secrets live in the credential store.
     credentials_ = ports_.system.credentials(dataDirectory_);

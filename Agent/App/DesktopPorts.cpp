@@ -61,6 +61,15 @@ std::unique_ptr<DisplayBrightness> makeDisplays() {
     return DisplayBrightnessFactory::make(folder / "sys", folder / "dev");
 }
 
+// Debian's alternatives. Test seam: KOVREL_TEST_ALTERNATIVES names a folder that stands in for
+// /etc/alternatives, so that an end-to-end test can give the agent a terminal of its own; it is read once,
+// here, and nothing else looks at it.
+std::unique_ptr<GioDefaultApplications> makeDefaultApplications() {
+    const char* folder = std::getenv("KOVREL_TEST_ALTERNATIVES");
+    if (folder == nullptr || *folder == '\0') return std::make_unique<GioDefaultApplications>();
+    return std::make_unique<GioDefaultApplications>(folder);
+}
+
 }  // namespace
 
 DesktopPorts::DesktopPorts()
@@ -102,7 +111,7 @@ DesktopPorts::DesktopPorts()
       keyDowns_(std::make_unique<QtKeyDownMonitor>(
           [positions = XkbKeyPositions(x11_)](std::uint32_t scanCode) { return positions.macKeyCode(scanCode); })),
       applicationFiles_(std::make_unique<QtApplicationFileChooser>()),
-      defaultApplications_(std::make_unique<GioDefaultApplications>()),
+      defaultApplications_(makeDefaultApplications()),
       translations_(std::make_unique<UiTranslations>()) {}
 
 std::optional<std::string> DesktopPorts::relaunchIfArranged(char** argv) const {

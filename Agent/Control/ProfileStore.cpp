@@ -2,6 +2,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Agent/Core/Loggers.h"
 #include "Agent/Core/StoreFileBackup.h"
@@ -31,8 +32,7 @@ Expected<Profile, LoadError> decodeProfile(const std::string& bytes) {
     }
 }
 
-// The seed's applications are a Mac's; on this desktop each button takes the application that does the same
-// job here, where the desktop names one.
+// The job each of the seed's buttons does, by the application it names.
 std::optional<DefaultApplicationRole> seedRole(const std::string& bundleId) {
     if (bundleId == "com.apple.Safari") return DefaultApplicationRole::webBrowser;
     if (bundleId == "com.apple.finder") return DefaultApplicationRole::fileManager;
@@ -41,49 +41,42 @@ std::optional<DefaultApplicationRole> seedRole(const std::string& bundleId) {
     return std::nullopt;
 }
 
-Profile seedForThisDesktop(DefaultApplications* defaults) {
+// The seed's applications are a Mac's, which no other desktop has: each button takes the application that
+// does its job here, labelled with that application's name, and a job that nothing here does leaves its
+// cell empty rather than keep a button that could only fail.
+Profile seedForThisDesktop(AppCataloging& catalog, DefaultApplicationChooser& applications) {
     Profile seed = Profile::seed();
-    if (defaults == nullptr) return seed;
     for (Page& page : seed.pages) {
+        std::vector<DeckButton> kept;
         for (DeckButton& button : page.buttons) {
             const auto* app = button.action.get<Action::FocusApp>();
-            if (app == nullptr) continue;
-            const auto role = seedRole(app->bundleId);
-            if (!role) continue;
-            if (auto id = defaults->defaultApplication(*role))
-                button.action = Action::focusApp(std::move(*id), app->whenFrontmost);
+            const auto role = app == nullptr ? std::nullopt : seedRole(app->bundleId);
+            const auto id = role ? applications.application(*role) : std::nullopt;
+            const auto info = id ? catalog.appInfo(*id) : std::nullopt;
+            if (!info) continue;
+            button.action = Action::focusApp(info->bundleId, app->whenFrontmost);
+            button.label = info->name;
+            kept.push_back(std::move(button));
         }
+        page.buttons = std::move(kept);
     }
     return seed;
-}
-
-// The labels are the applications' own names wherever the catalogue knows them.
-Profile relabelledSeed(AppCataloging& catalog, DefaultApplications* defaults) {
-    return seedForThisDesktop(defaults).applyingAppLabels(
-        [&catalog](const std::string& bundleId) -> std::optional<std::string> {
-            if (auto info = catalog.appInfo(bundleId)) return info->name;
-            return std::nullopt;
-        });
 }
 
 }  // namespace
 
 ProfileStore::ProfileStore(const std::filesystem::path& dataDirectory, AppCataloging& catalog,
-                           FileSystem& files, Logger& logger, const WallClock& wallClock,
-                           DefaultApplications* defaults)
-    : files_(files),
-      logger_(logger),
-      wallClock_(wallClock),
-      defaults_(defaults),
-      url_(dataDirectory / fileName) {
-    load(catalog);
+                           DefaultApplicationChooser& applications, FileSystem& files, Logger& logger,
+                           const WallClock& wallClock)
+    : files_(files), logger_(logger), wallClock_(wallClock), url_(dataDirectory / fileName) {
+    load(catalog, applications);
 }
 
-void ProfileStore::load(AppCataloging& catalog) {
+void ProfileStore::load(AppCataloging& catalog, DefaultApplicationChooser& applications) {
     auto bytes = files_.read(url_);
     if (!bytes && bytes.error().kind == FileError::Kind::notFound) {
         // A fresh installation: the file is first written by the editor's first save.
-        profile_ = relabelledSeed(catalog, defaults_);
+        profile_ = seedForThisDesktop(catalog, applications);
         return;
     }
 
@@ -95,7 +88,7 @@ void ProfileStore::load(AppCataloging& catalog) {
         // When it could not be moved aside, the first save would destroy it: see keepUnreadableFile.
         auto after = files_.read(url_);
         unreadableFileInPlace_ = after || after.error().kind != FileError::Kind::notFound;
-        profile_ = relabelledSeed(catalog, defaults_);
+        profile_ = seedForThisDesktop(catalog, applications);
         return;
     }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Agent/Control/AppCatalogService.h"
-#include "platform/DefaultApplications.h"
+#include "Agent/Control/DefaultApplicationChooser.h"
 #include "platform/FileSystem.h"
 #include "platform/Logger.h"
 #include "platform/ObserverList.h"
@@ -42,11 +42,13 @@ public:
     static constexpr const char* fileName = "profiles.json";
     static constexpr const char* beforeGridFileName = "profiles.before-grid.json";
 
-    // Loads the profile. The catalogue names the seed's applications; it is not kept. Where the desktop's
-    // default applications are given, the seed's web browser, file manager, terminal and text editor are
-    // the desktop's own (each that it names); they must outlive the store.
-    ProfileStore(const std::filesystem::path& dataDirectory, AppCataloging& catalog, FileSystem& files,
-                 Logger& logger, const WallClock& wallClock, DefaultApplications* defaults = nullptr);
+    // Loads the profile. Where it starts from the seed, the seed's web browser, file manager, terminal and
+    // text editor are the applications that do those jobs on this desktop, under the names the catalogue
+    // gives them; a job that no installed application does leaves its cell empty. Neither the catalogue
+    // nor the chooser is kept.
+    ProfileStore(const std::filesystem::path& dataDirectory, AppCataloging& catalog,
+                 DefaultApplicationChooser& applications, FileSystem& files, Logger& logger,
+                 const WallClock& wallClock);
 
     Profile profile() const override;
     Subscription observe(Observer observer) override;
@@ -59,13 +61,12 @@ public:
     const std::filesystem::path& url() const { return url_; }
 
 private:
-    void load(AppCataloging& catalog);
+    void load(AppCataloging& catalog, DefaultApplicationChooser& applications);
     FileStatus keepUnreadableFile();
 
     FileSystem& files_;
     Logger& logger_;
     const WallClock& wallClock_;
-    DefaultApplications* defaults_;
     std::filesystem::path url_;
     Profile profile_;
     ObserverList<> observers_;

@@ -1,14 +1,11 @@
 #include "platform/linux/GioDefaultApplications.h"
 
-#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-#include <algorithm>
-#include <memory>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "platform/linux/GioHandles.h"
 #include "platform/linux/XdgApplicationCatalog.h"
@@ -18,6 +15,11 @@ namespace kovrel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The kernel gives up on a path after 40 links; so does this.
+constexpr int maxLinks = 40;
+// A wrapper script says what it starts well within its first lines; a large program is not read further.
+constexpr std::streamsize maxScriptBytes = 64 * 1024;
 
 // The bundle id of a desktop entry GIO found; none for one that no profile could name.
 std::optional<std::string> bundleIdOf(GAppInfo* info) {
@@ -36,59 +38,9 @@ std::optional<std::string> defaultFor(const char* contentType) {
     return bundleIdOf(info.get());
 }
 
-// The program a command names, as a file on disk with every link resolved; empty when it is not found.
-fs::path resolvedProgram(const std::string& command) {
-    if (command.empty()) return {};
-    GCharPtr found(g_find_program_in_path(command.c_str()));
-    if (!found) return {};
-    std::error_code error;
-    auto path = fs::canonical(found.get(), error);
-    return error ? fs::path() : path;
-}
-
-// Debian starts some terminals through a wrapper that the alternative points to ("gnome-terminal.wrapper").
-std::string withoutWrapper(std::string name) {
-    constexpr std::string_view suffix = ".wrapper";
-    if (name.size() > suffix.size() && name.ends_with(suffix)) name.erase(name.size() - suffix.size());
-    return name;
-}
-
-// The installed entry whose Exec or TryExec starts `program` (a resolved path); among several, one that
-// menus show, then the smallest id.
-std::optional<std::string> entryStarting(const fs::path& program) {
-    if (program.empty()) return std::nullopt;
-    const std::string name = program.filename().string();
-    const std::string unwrapped = withoutWrapper(name);
-    struct Candidate {
-        bool shown;
-        std::string id;
-    };
-    std::vector<Candidate> candidates;
-    GList* all = g_app_info_get_all();
-    for (GList* item = all; item != nullptr; item = item->next) {
-        auto* info = static_cast<GAppInfo*>(item->data);
-        if (!G_IS_DESKTOP_APP_INFO(info)) continue;
-        std::vector<std::string> commands;
-        if (const char* exec = g_app_info_get_executable(info)) commands.emplace_back(exec);
-        GCharPtr tryExec(g_desktop_app_info_get_string(G_DESKTOP_APP_INFO(info), "TryExec"));
-        if (tryExec) commands.emplace_back(tryExec.get());
-        const bool starts = std::any_of(commands.begin(), commands.end(), [&](const std::string& command) {
-            const auto base = fs::path(command).filename().string();
-            return base == name || base == unwrapped || resolvedProgram(command) == program;
-        });
-        if (!starts) continue;
-        if (auto id = bundleIdOf(info)) candidates.push_back({g_app_info_should_show(info) != FALSE, *id});
-    }
-    g_list_free_full(all, g_object_unref);
-    if (candidates.empty()) return std::nullopt;
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.shown != b.shown ? a.shown : a.id < b.id;
-    });
-    return candidates.front().id;
-}
-
-// The terminal command GNOME's settings name; empty where that schema is not installed.
-std::string gnomeTerminalCommand() {
+// The program GNOME's settings name for the terminal, found on the PATH; empty where that schema is not
+// installed or the program is not found.
+fs::path gnomeTerminalProgram() {
     constexpr const char* schemaId = "org.gnome.desktop.default-applications.terminal";
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     if (source == nullptr) return {};
@@ -99,13 +51,18 @@ std::string gnomeTerminalCommand() {
     if (!hasExec) return {};
     GObjectPtr<GSettings> settings(g_settings_new(schemaId));
     GCharPtr exec(g_settings_get_string(settings.get(), "exec"));
-    return exec ? std::string(exec.get()) : std::string();
+    // The setting is a command line; its first word is the program.
+    gchar** argv = nullptr;
+    if (!exec || !g_shell_parse_argv(exec.get(), nullptr, &argv, nullptr) || argv == nullptr) return {};
+    GCharPtr found(argv[0] == nullptr ? nullptr : g_find_program_in_path(argv[0]));
+    g_strfreev(argv);
+    return found ? fs::path(found.get()) : fs::path();
 }
 
 }  // namespace
 
-GioDefaultApplications::GioDefaultApplications(fs::path terminalAlternative)
-    : terminalAlternative_(std::move(terminalAlternative)) {}
+GioDefaultApplications::GioDefaultApplications(fs::path alternatives)
+    : alternatives_(std::move(alternatives)) {}
 
 std::optional<std::string> GioDefaultApplications::defaultApplication(DefaultApplicationRole role) {
     switch (role) {
@@ -116,18 +73,61 @@ std::optional<std::string> GioDefaultApplications::defaultApplication(DefaultApp
         case DefaultApplicationRole::textEditor:
             return defaultFor("text/plain");
         case DefaultApplicationRole::terminal:
-            return terminal();
+            // GIO has no terminal of its own.
+            return std::nullopt;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> GioDefaultApplications::terminal() {
-    std::error_code error;
-    const auto alternative = fs::canonical(terminalAlternative_, error);
-    if (!error) {
-        if (auto id = entryStarting(alternative)) return id;
+std::vector<ProgramFile> GioDefaultApplications::programs(DefaultApplicationRole role) {
+    std::vector<fs::path> paths;
+    switch (role) {
+        case DefaultApplicationRole::webBrowser:
+            paths = {alternatives_ / "x-www-browser"};
+            break;
+        case DefaultApplicationRole::terminal:
+            // The alternative first: GNOME's setting has a value (its default) wherever its schema is
+            // installed, also on desktops that are not GNOME.
+            paths = {alternatives_ / "x-terminal-emulator", gnomeTerminalProgram()};
+            break;
+        case DefaultApplicationRole::fileManager:
+        case DefaultApplicationRole::textEditor:
+            break;
     }
-    return entryStarting(resolvedProgram(gnomeTerminalCommand()));
+    std::vector<ProgramFile> found;
+    for (const fs::path& path : paths) {
+        if (path.empty()) continue;
+        if (auto program = programFile(path)) found.push_back(std::move(*program));
+    }
+    return found;
+}
+
+std::optional<ProgramFile> GioDefaultApplications::programFile(const fs::path& path) {
+    ProgramFile program;
+    program.chain.push_back(path);
+    for (int links = 0;; ++links) {
+        std::error_code error;
+        const fs::path& current = program.chain.back();
+        if (!fs::is_symlink(current, error)) break;
+        if (links == maxLinks) return std::nullopt;
+        const fs::path target = fs::read_symlink(current, error);
+        if (error) return std::nullopt;
+        program.chain.push_back(
+            (target.is_absolute() ? target : current.parent_path() / target).lexically_normal());
+    }
+    std::error_code error;
+    if (!fs::is_regular_file(program.chain.back(), error)) return std::nullopt;
+
+    std::ifstream file(program.chain.back(), std::ios::binary);
+    char magic[2] = {};
+    if (!file.read(magic, 2) || magic[0] != '#' || magic[1] != '!') return program;
+    std::string text(static_cast<std::size_t>(maxScriptBytes), '\0');
+    text[0] = '#';
+    text[1] = '!';
+    file.read(text.data() + 2, maxScriptBytes - 2);
+    text.resize(2 + static_cast<std::size_t>(file.gcount()));
+    program.script = std::move(text);
+    return program;
 }
 
 }  // namespace kovrel

@@ -2,11 +2,12 @@
 
 // The desktop's default applications as GIO knows them (the MIME associations in mimeapps.list): the web
 // browser handles x-scheme-handler/https, the file manager inode/directory, the text editor text/plain.
-// GIO has no default terminal: the terminal is the entry that starts the program Debian's
-// x-terminal-emulator alternative points to, else the one the desktop's settings name (GNOME's
-// org.gnome.desktop.default-applications.terminal), where either is installed.
+// The programs named for a job are Debian's alternatives (x-www-browser, x-terminal-emulator) and, for the
+// terminal, the command GNOME's settings name (org.gnome.desktop.default-applications.terminal), where
+// they are set. Nothing named is ever run: a script is only read.
 
 #include <filesystem>
+#include <optional>
 
 #include "platform/DefaultApplications.h"
 
@@ -14,16 +15,18 @@ namespace kovrel {
 
 class GioDefaultApplications : public DefaultApplications {
 public:
-    // The alternative's link; another one in tests.
-    explicit GioDefaultApplications(
-        std::filesystem::path terminalAlternative = "/etc/alternatives/x-terminal-emulator");
+    // The folder of Debian's alternatives; another one in tests.
+    explicit GioDefaultApplications(std::filesystem::path alternatives = "/etc/alternatives");
 
     std::optional<std::string> defaultApplication(DefaultApplicationRole role) override;
+    std::vector<ProgramFile> programs(DefaultApplicationRole role) override;
+
+    // The program at the path, its links followed; none when the path leads to no file (missing, a
+    // dangling link, a loop of links, a folder).
+    static std::optional<ProgramFile> programFile(const std::filesystem::path& path);
 
 private:
-    std::optional<std::string> terminal();
-
-    std::filesystem::path terminalAlternative_;
+    std::filesystem::path alternatives_;
 };
 
 }  // namespace kovrel

@@ -78,6 +78,18 @@ std::string execNameOf(GDesktopAppInfo* info) {
     return fs::path(words[index]).filename().string();
 }
 
+std::vector<std::string> categoriesOf(GDesktopAppInfo* info) {
+    std::vector<std::string> categories;
+    const std::string list = text(g_desktop_app_info_get_categories(info));
+    std::size_t start = 0;
+    while (start < list.size()) {
+        const auto end = std::min(list.find(';', start), list.size());
+        if (end > start) categories.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return categories;
+}
+
 struct KeyFileDeleter {
     void operator()(GKeyFile* file) const { g_key_file_free(file); }
 };
@@ -127,6 +139,9 @@ std::optional<ReadEntry> readEntry(const fs::path& path, const std::optional<std
     }
     read.entry.startupWmClass = text(g_desktop_app_info_get_startup_wm_class(info.get()));
     read.entry.execName = execNameOf(info.get());
+    GCharPtr tryExec(g_desktop_app_info_get_string(info.get(), G_KEY_FILE_DESKTOP_KEY_TRY_EXEC));
+    if (tryExec) read.entry.tryExecName = fs::path(tryExec.get()).filename().string();
+    read.entry.categories = categoriesOf(info.get());
     return read;
 }
 

@@ -20,24 +20,22 @@ public:
         friend bool operator==(const Lookup&, const Lookup&) = default;
     };
 
-    // Installing again replaces the earlier entry.
-    void install(const std::string& bundleId, InstalledApplication app) {
-        installed_[bundleId] = std::move(app);
+    // Installing again replaces the earlier entry. The entry's id and name are the bundle id and the
+    // display name; its other fields are the test's.
+    void install(const std::string& bundleId, InstalledApplication app, DesktopEntry entry = {}) {
+        entry.id = bundleId;
+        entry.name = app.displayName;
+        installed_[bundleId] = {std::move(app), std::move(entry)};
         ++revision_;
     }
     void uninstall(const std::string& bundleId) {
         if (installed_.erase(bundleId) != 0) ++revision_;
     }
 
-    // Entries carry the bundle id and the display name only, in bundle id order.
+    // In bundle id order.
     const std::vector<DesktopEntry>& installedApplications() override {
         entries_.clear();
-        for (const auto& [bundleId, app] : installed_) {
-            DesktopEntry entry;
-            entry.id = bundleId;
-            entry.name = app.displayName;
-            entries_.push_back(std::move(entry));
-        }
+        for (const auto& [bundleId, installed] : installed_) entries_.push_back(installed.entry);
         return entries_;
     }
     std::optional<DesktopEntry> entryAtPath(const std::filesystem::path& /*path*/) override {
@@ -50,13 +48,17 @@ public:
         lookups.push_back({bundleId, iconPixels});
         auto it = installed_.find(bundleId);
         if (it == installed_.end()) return std::nullopt;
-        return it->second;
+        return it->second.app;
     }
 
     std::vector<Lookup> lookups;
 
 private:
-    std::map<std::string, InstalledApplication> installed_;
+    struct Installed {
+        InstalledApplication app;
+        DesktopEntry entry;
+    };
+    std::map<std::string, Installed> installed_;
     std::vector<DesktopEntry> entries_;
     std::uint64_t revision_ = 0;
 };

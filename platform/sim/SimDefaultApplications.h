@@ -9,17 +9,20 @@
 
 namespace kovrel {
 
-// Defaults that tests set; every lookup is recorded.
+// What the desktop's settings say, as tests set it.
 class SimDefaultApplications : public DefaultApplications {
 public:
     std::optional<std::string> defaultApplication(DefaultApplicationRole role) override {
-        lookups.push_back(role);
         if (auto found = defaults.find(role); found != defaults.end()) return found->second;
         return std::nullopt;
     }
+    std::vector<ProgramFile> programs(DefaultApplicationRole role) override {
+        if (auto found = named.find(role); found != named.end()) return found->second;
+        return {};
+    }
 
     std::map<DefaultApplicationRole, std::string> defaults;
-    std::vector<DefaultApplicationRole> lookups;
+    std::map<DefaultApplicationRole, std::vector<ProgramFile>> named;
 };
 
 }  // namespace kovrel

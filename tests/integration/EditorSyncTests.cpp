@@ -28,6 +28,13 @@ std::optional<Profile> profileOf(const nlohmann::json& message) {
 TEST(EditorSyncTest, EverySavedEditReachesThePhoneInOrderWithTheSavedProfile) {
     LoopbackAgent agent;
     agent.applications.install(gedit, InstalledApplication{"Text Editor", std::nullopt});
+    // An application for each of the seed's four jobs, so that the deck starts with four buttons.
+    for (const char* category : {"WebBrowser", "FileManager", "TerminalEmulator", "TextEditor"}) {
+        DesktopEntry entry;
+        entry.categories = {category};
+        agent.applications.install(std::string("org.example.") + category,
+                                   InstalledApplication{category, std::nullopt}, entry);
+    }
     ASSERT_TRUE(agent.start()) << agent.failure;
     EditorPresenter& editor = agent.container().editorPresenter();
     ProfileStore& store = agent.container().profileStore();

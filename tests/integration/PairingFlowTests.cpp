@@ -29,6 +29,7 @@
 #include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimClock.h"
 #include "platform/sim/SimCredentialStore.h"
+#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimDnsSdAdvertiser.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimLogger.h"
@@ -49,9 +50,13 @@ using nlohmann::json;
 const Uuid agentId = *Uuid::parse("5E6F7A8B-9C0D-4E1F-8A2B-3C4D5E6F7A8B");
 
 
-SimApplicationCatalog catalogWithSafari() {
+// A web browser, which the seed deck's first button takes.
+SimApplicationCatalog catalogWithBrowser() {
     SimApplicationCatalog catalog;
-    catalog.install("com.apple.Safari", InstalledApplication{"Safari", std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}});
+    DesktopEntry browser;
+    browser.categories = {"WebBrowser"};
+    catalog.install("org.mozilla.firefox",
+                    InstalledApplication{"Firefox", std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}}, browser);
     return catalog;
 }
 
@@ -160,10 +165,12 @@ protected:
     SimCredentialStore credentials;
     SimWallClock wallClock;
     SimRandom random{7};
-    SimApplicationCatalog applications = catalogWithSafari();
+    SimApplicationCatalog applications = catalogWithBrowser();
     AppCatalogService catalog{applications};
+    SimDefaultApplications desktop;
+    DefaultApplicationChooser seedApplications{desktop, applications};
     const std::filesystem::path dataDirectory{"/home/user/.local/share/Kovrel"};
-    ProfileStore profiles{dataDirectory, catalog, files, logger, wallClock};
+    ProfileStore profiles{dataDirectory, catalog, seedApplications, files, logger, wallClock};
     FakeRunningApps running;
     DeckStateService deck{profiles, running, catalog};
     DeviceStore devices{dataDirectory, files, credentials, wallClock, logger};
@@ -204,8 +211,9 @@ TEST_P(PairingKeyTest, PairedPhoneReconnectsWithItsOwnKeyAndIsKeptInStep) {
     const std::optional<json> apps = next(*phone);
     ASSERT_TRUE(apps);
     EXPECT_EQ(apps->at("type"), "apps.list");
-    EXPECT_EQ(apps->at("payload"),
-              (json{{"apps", json::array({json{{"bundleId", "com.apple.Safari"}, {"icon", "iVBORw=="}, {"name", "Safari"}}})}}));
+    EXPECT_EQ(apps->at("payload"), (json{{"apps", json::array({json{{"bundleId", "org.mozilla.firefox"},
+                                                                    {"icon", "iVBORw=="},
+                                                                    {"name", "Firefox"}}})}}));
     const std::optional<json> profile = next(*phone);
     ASSERT_TRUE(profile);
     EXPECT_EQ(profile->at("type"), "profile.sync");

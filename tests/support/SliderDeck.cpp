@@ -7,18 +7,14 @@
 #include "Agent/Control/ProfileStore.h"
 #include "platform/linux/PosixFileSystem.h"
 #include "platform/linux/SystemWallClock.h"
+#include "platform/sim/SimApplicationCatalog.h"
+#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimLogger.h"
 #include "shared/Action.h"
 
 namespace kovrel {
 
 namespace {
-
-// The store needs a catalogue only to name the seed deck's applications, which is never used here.
-class NoApplications : public AppCataloging {
-public:
-    std::optional<AppInfo> appInfo(const std::string&) override { return std::nullopt; }
-};
 
 bool writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream file(path, std::ios::trunc);
@@ -49,8 +45,12 @@ bool SliderDeck::seed(const std::filesystem::path& dataDirectory) const {
     PosixFileSystem files;
     SimLogger logger;
     SystemWallClock wallClock;
-    NoApplications catalog;
-    ProfileStore store(dataDirectory, catalog, files, logger, wallClock);
+    // The store needs applications only for a seed deck, which is never used here.
+    SimApplicationCatalog applications;
+    AppCatalogService catalog(applications);
+    SimDefaultApplications desktop;
+    DefaultApplicationChooser seedApplications(desktop, applications);
+    ProfileStore store(dataDirectory, catalog, seedApplications, files, logger, wallClock);
     return static_cast<bool>(store.save(profile()));
 }
 

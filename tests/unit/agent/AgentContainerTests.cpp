@@ -306,11 +306,13 @@ TEST_F(AgentContainerTest, HeldKeysGoUpWhenTheSessionClosesAndWhenTheAgentQuits)
 
 TEST_F(AgentContainerTest, EditorPresenterFollowsTheSavedProfileAfterTheDeckState) {
     environment[AgentContainer::inertModeVariable] = "";
+    defaultApplications.defaults[DefaultApplicationRole::webBrowser] = "org.mozilla.firefox";
+    applications.install("org.mozilla.firefox", {"Firefox", std::nullopt});
     auto container = build();
     EditorPresenter& editor = container->editorPresenter();
-    // The seed's first button is selected from the start.
+    // The seed's first button, the desktop's browser, is selected from the start.
     ASSERT_TRUE(editor.state().inspector.has_value());
-    EXPECT_EQ(editor.state().inspector->label, "Safari");
+    EXPECT_EQ(editor.state().inspector->label, "Firefox");
 
     std::vector<std::string> heard;
     const Subscription deck = container->deckState().observe([&heard](DeckStateEvent event) {
@@ -321,7 +323,7 @@ TEST_F(AgentContainerTest, EditorPresenterFollowsTheSavedProfileAfterTheDeckStat
     });
     editor.setBehaviorOfSelected(FrontmostBehavior::nextWindow);
     EXPECT_EQ(container->profileStore().profile().pages[0].buttons[0].action,
-              Action::focusApp("com.apple.Safari", FrontmostBehavior::nextWindow));
+              Action::focusApp("org.mozilla.firefox", FrontmostBehavior::nextWindow));
     EXPECT_EQ(editor.state().inspector->behavior, FrontmostBehavior::nextWindow);
     // The deck state (and the phones behind it) hear the saved profile before the editor redraws.
     ASSERT_FALSE(heard.empty());

@@ -7,6 +7,7 @@
 #include "Agent/Control/DeckStateService.h"
 #include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimClock.h"
+#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimLogger.h"
 #include "platform/sim/SimScheduler.h"
@@ -45,7 +46,9 @@ protected:
     SimWallClock wallClock;
     SimApplicationCatalog apps;
     AppCatalogService catalog{apps};
-    ProfileStore store{"/data/Kovrel", catalog, files, logger, wallClock};
+    SimDefaultApplications desktop;
+    DefaultApplicationChooser seedApplications{desktop, apps};
+    ProfileStore store{"/data/Kovrel", catalog, seedApplications, files, logger, wallClock};
     SimClock clock;
     SimScheduler scheduler{clock};
     SimWorkspace workspace;
@@ -147,7 +150,9 @@ TEST(DeckStateService, StopsListeningOnceItIsGone) {
     SimWallClock wallClock;
     SimApplicationCatalog apps;
     AppCatalogService catalog{apps};
-    ProfileStore store{"/data/Kovrel", catalog, files, logger, wallClock};
+    SimDefaultApplications desktop;
+    DefaultApplicationChooser seedApplications{desktop, apps};
+    ProfileStore store{"/data/Kovrel", catalog, seedApplications, files, logger, wallClock};
     SimClock clock;
     SimScheduler scheduler{clock};
     SimWorkspace workspace;

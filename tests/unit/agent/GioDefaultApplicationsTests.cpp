@@ -1,18 +1,26 @@
 // The desktop's default applications through GIO, against temporary XDG folders (GIO reads them once per
-// process, and every test runs in a process of its own).
+// process, and every test runs in a process of its own), and Debian's alternatives in a temporary folder.
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/linux/GioDefaultApplications.h"
 #include "tests/support/DesktopEntryFiles.h"
 #include "tests/support/ScopedEnv.h"
 
 namespace kovrel {
+
+void PrintTo(const ProgramFile& program, std::ostream* out) {
+    for (const auto& path : program.chain) *out << path << " -> ";
+    *out << (program.script ? "script " + *program.script : std::string("program"));
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,10 +36,6 @@ protected:
           desktop("XDG_CURRENT_DESKTOP", std::nullopt),
           schemas("GSETTINGS_SCHEMA_DIR", std::nullopt) {}
 
-    void program(const fs::path& path) {
-        writeFile(path, "#!/bin/sh\n");
-        fs::permissions(path, fs::perms::owner_all);
-    }
     void entry(const std::string& file, const std::string& extra) {
         writeFile(root / "data" / "applications" / file, desktopEntry(file, extra));
     }
@@ -41,40 +45,59 @@ protected:
     ScopedEnv dataHome, dataDirs, configHome, configDirs, desktop, schemas;
 };
 
-TEST_F(GioDefaultApplicationsTest, MimeDefaultsAndTheTerminalAlternativeNameInstalledEntries) {
-    const auto bin = root / "bin";
-    for (const char* name : {"kovrel-term", "kovrel-term.wrapper", "kovrel-term-not"}) program(bin / name);
+TEST_F(GioDefaultApplicationsTest, MimeDefaultsNameInstalledEntries) {
     entry("org.example.Browser.desktop", "Exec=true %u\nMimeType=x-scheme-handler/https;\n");
     entry("org.example.OtherBrowser.desktop", "Exec=true %u\nMimeType=x-scheme-handler/https;\n");
     entry("org.example.Editor.desktop", "Exec=true %f\nMimeType=text/plain;\n");
-    // Both start the program the alternative points to (Debian's wrapper of it); the one menus show wins.
-    entry("org.example.Term.desktop", "Exec=" + (bin / "kovrel-term").string() + " --login\n");
-    entry("org.example.Aterm.desktop",
-          "Exec=" + (bin / "kovrel-term.wrapper").string() + "\nNoDisplay=true\n");
-    entry("org.example.Unrelated.desktop", "Exec=" + (bin / "kovrel-term-not").string() + "\n");
     writeFile(root / "config" / "mimeapps.list",
               "[Default Applications]\nx-scheme-handler/https=org.example.OtherBrowser.desktop\n"
               "text/plain=org.example.Editor.desktop\n");
-    fs::create_symlink(bin / "kovrel-term.wrapper", root / "x-terminal-emulator");
 
-    GioDefaultApplications defaults(root / "x-terminal-emulator");
+    GioDefaultApplications defaults(root / "alternatives");
     EXPECT_EQ(defaults.defaultApplication(DefaultApplicationRole::webBrowser), "org.example.OtherBrowser");
     EXPECT_EQ(defaults.defaultApplication(DefaultApplicationRole::textEditor), "org.example.Editor");
     EXPECT_EQ(defaults.defaultApplication(DefaultApplicationRole::fileManager), std::nullopt);
-    EXPECT_EQ(defaults.defaultApplication(DefaultApplicationRole::terminal), "org.example.Term");
+    EXPECT_EQ(defaults.defaultApplication(DefaultApplicationRole::terminal), std::nullopt);
 }
 
-TEST_F(GioDefaultApplicationsTest, NoTerminalWithoutAnEntryForTheAlternativesProgram) {
-    program(root / "bin" / "kovrel-term");
-    program(root / "bin" / "other-term");
-    entry("org.example.Term.desktop", "Exec=" + (root / "bin" / "kovrel-term").string() + "\n");
-    fs::create_symlink(root / "bin" / "other-term", root / "x-terminal-emulator");
-    fs::create_symlink(root / "bin" / "missing", root / "dangling");
+TEST_F(GioDefaultApplicationsTest, AlternativesLeadThroughTheirLinksToAProgramAndAScriptsText) {
+    const fs::path alternatives = root / "alternatives";
+    const fs::path bin = root / "bin";
+    fs::create_directories(alternatives);
+    writeFile(bin / "lxterm", "#!/bin/sh\nexec xterm \"$@\"\n");
+    writeFile(root / "lib" / "browser", std::string("\x7f"
+                                                    "ELF",
+                                                    4) +
+                                            "#!not a script");
+    // An absolute link to a relative one.
+    fs::create_symlink(bin / "lxterm", alternatives / "x-terminal-emulator");
+    fs::create_symlink("../lib/browser", bin / "browser");
+    fs::create_symlink(bin / "browser", alternatives / "x-www-browser");
 
-    for (const char* link : {"x-terminal-emulator", "dangling", "no-such-link"}) {
-        GioDefaultApplications defaults(root / link);
-        EXPECT_EQ(defaults.defaultApplication(DefaultApplicationRole::terminal), std::nullopt) << link;
+    GioDefaultApplications defaults(alternatives);
+    const auto terminals = defaults.programs(DefaultApplicationRole::terminal);
+    ASSERT_FALSE(terminals.empty());
+    EXPECT_EQ(terminals.front(), (ProgramFile{{alternatives / "x-terminal-emulator", bin / "lxterm"},
+                                              "#!/bin/sh\nexec xterm \"$@\"\n"}));
+    EXPECT_EQ(
+        defaults.programs(DefaultApplicationRole::webBrowser),
+        (std::vector<ProgramFile>{
+            {{alternatives / "x-www-browser", bin / "browser", root / "lib" / "browser"}, std::nullopt}}));
+    EXPECT_TRUE(defaults.programs(DefaultApplicationRole::fileManager).empty());
+}
+
+TEST_F(GioDefaultApplicationsTest, PathsThatLeadToNoFileNameNoProgram) {
+    fs::create_symlink(root / "missing", root / "dangling");
+    fs::create_symlink(root / "loop-b", root / "loop-a");
+    fs::create_symlink(root / "loop-a", root / "loop-b");
+    fs::create_directories(root / "folder");
+    fs::create_symlink(root / "folder", root / "to-folder");
+
+    for (const char* path : {"no-such-link", "dangling", "loop-a", "to-folder"}) {
+        EXPECT_EQ(GioDefaultApplications::programFile(root / path), std::nullopt) << path;
     }
+    // Nothing set at all.
+    EXPECT_TRUE(GioDefaultApplications(root / "none").programs(DefaultApplicationRole::webBrowser).empty());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/linux/FileCredentialStore.h"
 #include "platform/sim/SimApplicationCatalog.h"
 #include "platform/sim/SimCredentialStore.h"
+#include "platform/sim/SimDefaultApplications.h"
 #include "platform/sim/SimFileSystem.h"
 #include "platform/sim/SimLogger.h"
 #include "platform/sim/SimWallClock.h"
@@ -60,6 +61,8 @@ struct Fixture {
     SimWallClock clock;
     SimApplicationCatalog apps;
     AppCatalogService catalog{apps};
+    SimDefaultApplications desktop;
+    DefaultApplicationChooser seedApplications{desktop, apps};
     SimCredentialStore credentials;
 };
 
@@ -98,11 +101,12 @@ std::vector<StoreCase> storeCases() {
          {"/pages/0/buttons/0/action/kind", 3}},
         [](Fixture&) {},
         [](Fixture& f) {
-            ProfileStore store(dataDirectory, f.catalog, f.files, f.logger, f.clock);
+            ProfileStore store(dataDirectory, f.catalog, f.seedApplications, f.files, f.logger, f.clock);
             SimFileSystem empty;
             SimLogger quiet;
-            EXPECT_EQ(store.profile(),
-                      ProfileStore(dataDirectory, f.catalog, empty, quiet, f.clock).profile());
+            EXPECT_EQ(
+                store.profile(),
+                ProfileStore(dataDirectory, f.catalog, f.seedApplications, empty, quiet, f.clock).profile());
             // The store can save again.
             EXPECT_TRUE(store.update(store.profile()).ok());
         },
@@ -249,7 +253,7 @@ TEST(HostileStoreFileTest, AProfileAtTheNestingLimitLoadsAndSavesUnchanged) {
     Fixture f;
     const std::filesystem::path file = dataDirectory / ProfileStore::fileName;
     f.files.putFile(file, text);
-    ProfileStore store(dataDirectory, f.catalog, f.files, f.logger, f.clock);
+    ProfileStore store(dataDirectory, f.catalog, f.seedApplications, f.files, f.logger, f.clock);
 
     EXPECT_TRUE(f.logger.entries().empty());
     ASSERT_TRUE(store.update(store.profile()).ok());
@@ -258,7 +262,7 @@ TEST(HostileStoreFileTest, AProfileAtTheNestingLimitLoadsAndSavesUnchanged) {
     // One level more and the file is set aside.
     action["payload"] = Json::parse(nested(room + 1, "[", "", "]"));
     f.files.putFile(file, profile.dump());
-    ProfileStore(dataDirectory, f.catalog, f.files, f.logger, f.clock);
+    ProfileStore(dataDirectory, f.catalog, f.seedApplications, f.files, f.logger, f.clock);
     EXPECT_EQ(f.logger.count("profiles.json을 읽지 못해"), 1u);
     EXPECT_EQ(f.files.contents(file.string() + backupSuffix), profile.dump());
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Agent/Control/ProfileStore.h"
@@ -45,66 +47,64 @@ Profile decodedFile(SimFileSystem& files) {
     return profile ? profile.value() : Profile{};
 }
 
+// The seed as this desktop makes it: the buttons at these seed positions only, each taking the application
+// (bundle id, name) given for it.
+Profile seedWith(const std::map<std::size_t, std::pair<std::string, std::string>>& applications) {
+    Profile seed = Profile::seed();
+    std::vector<DeckButton> kept;
+    for (const auto& [position, application] : applications) {
+        DeckButton button = seed.pages[0].buttons.at(position);
+        button.action = Action::focusApp(application.first);
+        button.label = application.second;
+        kept.push_back(button);
+    }
+    seed.pages[0].buttons = kept;
+    return seed;
+}
+
+DesktopEntry inCategory(const std::string& category) {
+    DesktopEntry entry;
+    entry.categories = {category};
+    return entry;
+}
+
 class ProfileStoreTest : public ::testing::Test {
 protected:
-    ProfileStore makeStore() { return ProfileStore(dataDir, catalog, files, logger, wallClock); }
+    ProfileStore makeStore() {
+        return ProfileStore(dataDir, catalog, seedApplications, files, logger, wallClock);
+    }
 
     SimFileSystem files;
     SimLogger logger;
     SimWallClock wallClock;
     SimApplicationCatalog apps;
     AppCatalogService catalog{apps};
+    SimDefaultApplications desktop;
+    DefaultApplicationChooser seedApplications{desktop, apps};
 };
 
-TEST_F(ProfileStoreTest, FreshInstallUsesTheSeedWithInstalledApplicationNamesAndWritesNothing) {
-    apps.install("com.apple.Safari", {"Safari 17.app", std::nullopt});
+TEST_F(ProfileStoreTest, AFreshSeedHoldsThisDesktopsApplicationsUnderTheirNamesAndWritesNothing) {
+    // A browser the desktop names, a terminal found by its category, no file manager and no text editor:
+    // even the Mac's own identifiers, were something installed under them, are not taken.
+    desktop.defaults = {{DefaultApplicationRole::webBrowser, "firefox-esr"}};
+    apps.install("firefox-esr", {"Firefox ESR", std::nullopt}, inCategory("WebBrowser"));
+    apps.install("debian-xterm", {"XTerm", std::nullopt}, inCategory("TerminalEmulator"));
+    apps.install("com.apple.finder", {"Finder", std::nullopt});
+    apps.install("com.apple.Notes", {"Notes", std::nullopt});
+    const Profile expected = seedWith({{0, {"firefox-esr", "Firefox ESR"}}, {2, {"debian-xterm", "XTerm"}}});
 
-    auto store = makeStore();
-
-    Profile expected = Profile::seed();
-    expected.pages[0].buttons[0].label = "Safari 17";  // the others are not installed: seed labels stay
-    EXPECT_EQ(store.profile(), expected);
+    // Fresh, and after an unreadable file was moved aside.
+    EXPECT_EQ(makeStore().profile(), expected);
     EXPECT_TRUE(files.files().empty());
     EXPECT_FALSE(files.isDirectory(dataDir));
     EXPECT_TRUE(logger.entries().empty());
-}
-
-TEST_F(ProfileStoreTest, TheSeedTakesTheDesktopsDefaultApplicationsUnderTheirOwnNames) {
-    // The browser and the terminal have defaults; the file manager none; the text editor's default is not
-    // in the catalogue, so its button keeps the seed's label.
-    SimDefaultApplications defaults;
-    defaults.defaults = {{DefaultApplicationRole::webBrowser, "firefox-esr"},
-                         {DefaultApplicationRole::terminal, "org.gnome.Terminal"},
-                         {DefaultApplicationRole::textEditor, "org.example.Gone"}};
-    apps.install("firefox-esr", {"Firefox ESR", std::nullopt});
-    apps.install("org.gnome.Terminal", {"Terminal", std::nullopt});
-    apps.install("com.apple.finder", {"Finder 2", std::nullopt});
-
-    Profile expected = Profile::seed();
-    auto& buttons = expected.pages[0].buttons;
-    buttons[0].action = Action::focusApp("firefox-esr");
-    buttons[0].label = "Firefox ESR";
-    buttons[1].label = "Finder 2";
-    buttons[2].action = Action::focusApp("org.gnome.Terminal");
-    buttons[2].label = "Terminal";
-    buttons[3].action = Action::focusApp("org.example.Gone");
-
-    // Fresh, and after an unreadable file was moved aside.
-    ProfileStore fresh(dataDir, catalog, files, logger, wallClock, &defaults);
-    EXPECT_EQ(fresh.profile(), expected);
-    EXPECT_TRUE(files.files().empty());
-    EXPECT_EQ(defaults.lookups, (std::vector<DefaultApplicationRole>{
-                                    DefaultApplicationRole::webBrowser, DefaultApplicationRole::fileManager,
-                                    DefaultApplicationRole::terminal, DefaultApplicationRole::textEditor}));
     files.putFile(url, "not json");
-    EXPECT_EQ(ProfileStore(dataDir, catalog, files, logger, wallClock, &defaults).profile(), expected);
+    EXPECT_EQ(makeStore().profile(), expected);
 
-    // A profile that loads is never changed by the defaults.
-    const Profile saved = profileWith({appButton(3, 0, 0)});
+    // A profile that loads is kept as it is, Mac identifiers and all.
+    const Profile saved = Profile::seed();
     files.putFile(url, fileText(saved));
-    defaults.lookups.clear();
-    EXPECT_EQ(ProfileStore(dataDir, catalog, files, logger, wallClock, &defaults).profile(), saved);
-    EXPECT_TRUE(defaults.lookups.empty());
+    EXPECT_EQ(makeStore().profile(), saved);
 }
 
 TEST_F(ProfileStoreTest, AProfileOnTheGridLoadsAsItIsWithoutLogOrWrite) {
@@ -129,7 +129,7 @@ TEST_F(ProfileStoreTest, AProfileOffTheGridIsMigratedOnceKeepingTheOldFile) {
         fs.putFile(url, fileText(old));
         if (earlierCopy) fs.putFile(beforeGrid, "earlier copy");
 
-        ProfileStore store(dataDir, catalog, fs, log, wallClock);
+        ProfileStore store(dataDir, catalog, seedApplications, fs, log, wallClock);
 
         EXPECT_EQ(store.profile(), old.normalizedToGrid());
         EXPECT_EQ(log.entries(), (std::vector<SimLogger::Entry>{{LogCategory::store, LogLevel::info,
@@ -139,7 +139,7 @@ TEST_F(ProfileStoreTest, AProfileOffTheGridIsMigratedOnceKeepingTheOldFile) {
 
         // The next start finds nothing to do.
         const auto writes = fs.writeCount();
-        ProfileStore again(dataDir, catalog, fs, log, wallClock);
+        ProfileStore again(dataDir, catalog, seedApplications, fs, log, wallClock);
         EXPECT_EQ(again.profile(), old.normalizedToGrid());
         EXPECT_EQ(fs.writeCount(), writes);
         EXPECT_EQ(log.entries().size(), 1u);
@@ -158,9 +158,8 @@ TEST_F(ProfileStoreTest, AMigrationWhoseSaveFailsStillServesTheMigratedProfile) 
 }
 
 TEST_F(ProfileStoreTest, AnUnreadableFileIsLoggedMovedAsideAndReplacedByTheSeed) {
-    apps.install("com.apple.Notes", {"Notes", std::nullopt});
-    Profile relabelled = Profile::seed();
-    relabelled.pages[0].buttons[3].label = "Notes";
+    apps.install("org.example.Notes", {"Notes", std::nullopt}, inCategory("TextEditor"));
+    const Profile seed = seedWith({{3, {"org.example.Notes", "Notes"}}});
 
     struct Case {
         const char* name;
@@ -175,9 +174,9 @@ TEST_F(ProfileStoreTest, AnUnreadableFileIsLoggedMovedAsideAndReplacedByTheSeed)
         SimLogger log;
         fs.putFile(url, contents);
 
-        ProfileStore store(dataDir, catalog, fs, log, wallClock);
+        ProfileStore store(dataDir, catalog, seedApplications, fs, log, wallClock);
 
-        EXPECT_EQ(store.profile(), relabelled);
+        EXPECT_EQ(store.profile(), seed);
         auto entries = log.entries();
         ASSERT_EQ(entries.size(), 1u);
         EXPECT_EQ(entries[0].level, LogLevel::error);
@@ -209,13 +208,14 @@ TEST_F(ProfileStoreTest, AnUnreadableFileThatCouldNotBeMovedAsideIsNeverOverwrit
     files.failOn(FileOperation::moveAside, url);
     auto store = makeStore();
     EXPECT_TRUE(logger.contains("profiles.json 백업 실패: simulated failure"));
+    const Profile seed = store.profile();
     int told = 0;
     const Subscription counting = store.observe([&] { ++told; });
 
     const Profile edited = profileWith({appButton(10, 0, 0)});
     EXPECT_FALSE(store.update(edited));
     EXPECT_EQ(files.contents(url), "not json");
-    EXPECT_EQ(store.profile(), Profile::seed());
+    EXPECT_EQ(store.profile(), seed);
     EXPECT_EQ(told, 0);
 
     // Once the move works, the old content is kept aside and the save goes through.

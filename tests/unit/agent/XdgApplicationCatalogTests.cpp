@@ -208,10 +208,10 @@ TEST_F(XdgApplicationCatalogTest, NameFollowsTheLanguage) {
     EXPECT_EQ(XdgApplicationCatalog().find("full", 16)->displayName, "Austria");
 }
 
-TEST_F(XdgApplicationCatalogTest, EntriesReadExecAndWindowClass) {
+TEST_F(XdgApplicationCatalogTest, EntriesReadExecTryExecCategoriesAndWindowClass) {
     writeEntry(first, "a.desktop",
                "[Desktop Entry]\nType=Application\nName=A\nExec=env FOO=1 -u BAR /usr/bin/alpha --new %U\n"
-               "StartupWMClass=Alpha\n");
+               "TryExec=/bin/sh\nCategories=Network;WebBrowser;\nStartupWMClass=Alpha\n");
     const auto beta = root / "My App" / "beta";
     writeFile(beta, "#!/bin/sh\n");
     fs::permissions(beta, fs::perms::owner_all);
@@ -222,6 +222,10 @@ TEST_F(XdgApplicationCatalogTest, EntriesReadExecAndWindowClass) {
 
     EXPECT_EQ(catalog.entry("a")->execName, "alpha");
     EXPECT_EQ(catalog.entry("a")->startupWmClass, "Alpha");
+    EXPECT_EQ(catalog.entry("a")->tryExecName, "sh");
+    EXPECT_EQ(catalog.entry("a")->categories, (std::vector<std::string>{"Network", "WebBrowser"}));
+    EXPECT_EQ(catalog.entry("c")->tryExecName, "");
+    EXPECT_TRUE(catalog.entry("c")->categories.empty());
     EXPECT_EQ(catalog.entry("b")->execName, "beta");
     EXPECT_EQ(catalog.entry("c")->execName, "");
     EXPECT_EQ(catalog.entryAtPath(first / "applications" / "b.desktop")->id, "b");
