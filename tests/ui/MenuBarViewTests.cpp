@@ -15,19 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "Agent/Control/AccessibilityService.h"
-#include "Agent/UI/AppLanguageService.h"
-#include "Agent/UI/LoginItemService.h"
 #include "Agent/UI/MenuBarPresenter.h"
 #include "Agent/UI/MenuBarView.h"
-#include "platform/sim/SimAccessibility.h"
-#include "platform/sim/SimClock.h"
-#include "platform/sim/SimLogger.h"
-#include "platform/sim/SimLoginItems.h"
-#include "platform/sim/SimRelaunching.h"
-#include "platform/sim/SimScheduler.h"
-#include "platform/sim/SimUserDefaults.h"
-#include "support/FakeMenuServices.h"
+#include "support/MenuRig.h"
 
 namespace kovrel {
 namespace {
@@ -67,18 +57,14 @@ QAction* entry(const QMenu& menu, const QString& text) {
     return nullptr;
 }
 
-class MenuBarViewTest : public ::testing::Test {
+class MenuBarViewTest : public ::testing::Test, protected MenuRig {
 protected:
-    MenuBarViewTest() {
-        defaults.setBool(LoginItemService::configuredKey, true);
+    MenuBarViewTest() : MenuRig(false) {
         server.current = {ServerStatus::Phase::listening(), 2};
         pairing.storedDevices = {
             PairedDevice{Uuid::random(), "<b>Mina</b> & Co\tPhone\n", std::nullopt, std::nullopt, january5},
             PairedDevice{Uuid::random(), std::string(500, 'x'), std::nullopt, std::nullopt, january5}};
-        systemAccessibility.trusted = false;
-        accessibility = std::make_unique<AccessibilityService>(systemAccessibility, scheduler);
-        presenter = std::make_unique<MenuBarPresenter>(server, pairing, lifecycle, *accessibility, loginItem,
-                                                       language, "1.0.0");
+        presenter = makePresenter(pairing, "1.0.0");
         view = std::make_unique<MenuBarView>(
             *presenter, MenuBarView::Actions{[this] { lifecycle.calls.push_back("open editor"); },
                                              [this] { lifecycle.calls.push_back("open pairing"); },
@@ -88,19 +74,7 @@ protected:
     // Lets the view redraw after a state change, as the event loop would.
     static void settle() { QCoreApplication::processEvents(); }
 
-    FakeServerStatus server;
     FakePairing pairing;
-    RecordingLifecycle lifecycle;
-    SimClock clock;
-    SimScheduler scheduler{clock};
-    SimAccessibility systemAccessibility;
-    std::unique_ptr<AccessibilityService> accessibility;
-    SimUserDefaults defaults;
-    SimLoginItems loginItems;
-    SimRelaunching relaunching;
-    SimLogger logger;
-    LoginItemService loginItem{defaults, loginItems, logger};
-    AppLanguageService language{defaults, relaunching, logger};
     std::unique_ptr<MenuBarPresenter> presenter;
     std::unique_ptr<MenuBarView> view;
 };
