@@ -3,14 +3,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
-#include <QSystemTrayIcon>
 #include <QProxyStyle>
 #include <QStyleOptionMenuItem>
+#include <QSystemTrayIcon>
 
 #include "Agent/UI/MenuBarWindow.h"
 #include "Agent/UI/UiText.h"
@@ -19,9 +18,6 @@
 namespace kovrel {
 
 namespace {
-
-// Longest device name a menu entry shows; the rest is cut with an ellipsis.
-constexpr qsizetype maximumShownNameLength = 60;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -63,7 +59,11 @@ private:
 };
 
 MenuBarView::MenuBarView(MenuBarPresenter& presenter, Actions actions, QObject* parent)
-    : QObject(parent), presenter_(presenter), actions_(std::move(actions)), menu_(std::make_unique<QMenu>()) {
+    : QObject(parent),
+      presenter_(presenter),
+      actions_(std::move(actions)),
+      drawing_(presenter, *this),
+      menu_(std::make_unique<QMenu>()) {
     if (!actions_.quit) actions_.quit = [] { QCoreApplication::quit(); };
     buildMenu();
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
@@ -160,46 +160,12 @@ QIcon MenuBarView::gridIcon() {
     return icon;
 }
 
-QString MenuBarView::shownName(const std::string& text) {
-    QString shown;
-    for (const QChar c : QString::fromStdString(text)) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            shown += QLatin1Char(' ');
-        } else {
-            shown += c;
-        }
-    }
-    shown = shown.simplified();
-    if (shown.size() > maximumShownNameLength) shown = shown.left(maximumShownNameLength - 1) + QChar(0x2026);
-    return shown;
-}
-
 QString MenuBarView::menuText(const QString& text) {
     QString shown = text;
     // A single '&' would mark the next letter as a mnemonic and vanish; a tab would open a shortcut column.
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
     shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return shown;
-}
-
-QColor MenuBarView::toneColour(MenuBarViewState::Tone tone, const QPalette& palette) {
-    switch (tone) {
-        case MenuBarViewState::Tone::positive:
-            return QColor(0x2e, 0x9d, 0x48);
-        case MenuBarViewState::Tone::negative:
-            return QColor(0xd3, 0x2f, 0x2f);
-        case MenuBarViewState::Tone::neutral:
-            break;
-    }
-    return palette.color(QPalette::Active, QPalette::WindowText);
-}
-
-void MenuBarView::colourStatus(QLabel& label, MenuBarViewState::Tone tone) {
-    // Every colour group: an inactive line would otherwise be drawn in the greyed colour and lose its tone.
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, toneColour(tone, QApplication::palette(&label)));
-    label.setPalette(palette);
 }
 
 void MenuBarView::stateChanged() {
@@ -217,7 +183,7 @@ void MenuBarView::stateChanged() {
 void MenuBarView::draw() {
     drawPending_ = false;
     const MenuBarViewState& state = presenter_.state();
-    drawMenu(state);
+    drawing_.draw(state);
     if (window_) window_->draw(state);
 }
 
@@ -226,33 +192,36 @@ void MenuBarView::quit() {
 }
 
 void MenuBarView::buildMenu() {
+    using Line = MenuBarDrawing::Line;
     QMenu& menu = *menu_;
     menu.setTitle(QStringLiteral("Kovrel"));
+    const auto line = [&](Line which, QAction* action) {
+        lines_[static_cast<std::size_t>(which)] = action;
+        return action;
+    };
 
     menuStyle_ = std::make_unique<StatusStyle>();
     menu.setStyle(menuStyle_.get());
-    status_ = menu.addAction(QString());
-    status_->setEnabled(false);
-    accessibility_ = menu.addAction(QString(), this, [this] { presenter_.requestAccessibility(); });
+    line(Line::status, menu.addAction(QString()))->setEnabled(false);
+    line(Line::accessibility, menu.addAction(QString(), this, [this] { presenter_.requestAccessibility(); }));
     menu.addSeparator();
     menu.addAction(qs(uiText("버튼 편집…")), this, [this] { presenter_.openWindow(actions_.openEditorWindow); });
     menu.addAction(qs(uiText("아이폰 연결하기…")), this,
                    [this] { presenter_.openWindow(actions_.openPairingWindow); });
     menu.addSeparator();
-    devicesHeader_ = menu.addAction(QString());
-    devicesHeader_->setEnabled(false);
+    line(Line::devicesHeader, menu.addAction(QString()))->setEnabled(false);
     devicesEnd_ = menu.addSeparator();
-    loginItem_ = menu.addAction(QString());
-    loginItem_->setCheckable(true);
-    connect(loginItem_, &QAction::triggered, this, [this](bool on) { presenter_.setLoginItemEnabled(on); });
-    approval_ = menu.addAction(QString(), this, [this] { presenter_.openLoginItemSettings(); });
+    QAction* loginItem = line(Line::loginItem, menu.addAction(QString()));
+    loginItem->setCheckable(true);
+    connect(loginItem, &QAction::triggered, this, [this](bool on) { presenter_.setLoginItemEnabled(on); });
+    line(Line::approval, menu.addAction(QString(), this, [this] { presenter_.openLoginItemSettings(); }));
     languages_ = menu.addMenu(QString());
+    line(Line::languageTitle, languages_->menuAction());
     languageGroup_ = new QActionGroup(languages_);
     languageGroup_->setExclusive(true);
-    relaunch_ = menu.addAction(QString(), this, [this] { presenter_.relaunch(); });
+    line(Line::relaunch, menu.addAction(QString(), this, [this] { presenter_.relaunch(); }));
     menu.addSeparator();
-    version_ = menu.addAction(QString());
-    version_->setEnabled(false);
+    line(Line::version, menu.addAction(QString()))->setEnabled(false);
     QAction* quitAction = menu.addAction(qs(uiText("Kovrel 종료")), this, [this] { quit(); });
     quitAction->setShortcut(QKeySequence::Quit);
 }
@@ -263,92 +232,70 @@ void setText(QAction& action, const QString& text) {
     if (action.text() != text) action.setText(text);
 }
 
-void drawOptional(QAction& action, const std::optional<std::string>& text) {
-    if (text) setText(action, MenuBarView::menuText(qs(*text)));
-    action.setVisible(text.has_value());
-}
-
 }  // namespace
 
-void MenuBarView::drawMenu(const MenuBarViewState& state) {
-    if (drawn_ == state) return;
-    const auto differs = [&](auto MenuBarViewState::*field) { return fieldDiffers(drawn_, state, field); };
-
-    if (differs(&MenuBarViewState::statusText)) setText(*status_, menuText(qs(state.statusText)));
-    if (differs(&MenuBarViewState::statusTone)) {
-        menuStyle_->setStatus(status_, toneColour(state.statusTone, menu_->palette()));
-        menu_->update();
-    }
-    if (differs(&MenuBarViewState::accessibilityText)) drawOptional(*accessibility_, state.accessibilityText);
-    if (differs(&MenuBarViewState::devicesHeader)) setText(*devicesHeader_, menuText(qs(state.devicesHeader)));
-    if (differs(&MenuBarViewState::devices)) drawDevices(state.devices);
-    if (differs(&MenuBarViewState::loginItemTitle)) setText(*loginItem_, menuText(qs(state.loginItemTitle)));
-    if (loginItem_->isChecked() != state.isLoginItemOn) loginItem_->setChecked(state.isLoginItemOn);
-    if (differs(&MenuBarViewState::loginItemApprovalText)) drawOptional(*approval_, state.loginItemApprovalText);
-    if (differs(&MenuBarViewState::languageTitle)) languages_->setTitle(menuText(qs(state.languageTitle)));
-    if (differs(&MenuBarViewState::languageOptions)) drawLanguages(state.languageOptions);
-    if (differs(&MenuBarViewState::relaunchTitle)) drawOptional(*relaunch_, state.relaunchTitle);
-    if (differs(&MenuBarViewState::versionText)) setText(*version_, menuText(qs(state.versionText)));
-    drawn_ = state;
+void MenuBarView::setLineText(MenuBarDrawing::Line line, const QString& text) {
+    setText(*lines_[static_cast<std::size_t>(line)], menuText(text));
 }
 
-void MenuBarView::drawDevices(const std::vector<MenuBarViewState::DeviceRow>& devices) {
-    while (devices_.size() < devices.size()) {
-        const std::size_t index = devices_.size();
-        DeviceEntry added;
-        added.menu = new QMenu(menu_.get());
-        added.date = added.menu->addAction(QString());
-        added.date->setEnabled(false);
-        // The entry stands for whichever device is drawn at its place when it is chosen.
-        added.menu->addAction(qs(uiText("연결 해제")), this, [this, index] {
-            if (drawn_ && index < drawn_->devices.size()) presenter_.unpair(drawn_->devices[index].id);
-        });
-        menu_->insertMenu(devicesEnd_, added.menu);
-        devices_.push_back(added);
+void MenuBarView::setLineShown(MenuBarDrawing::Line line, bool shown) {
+    lines_[static_cast<std::size_t>(line)]->setVisible(shown);
+}
+
+void MenuBarView::setStatusTone(MenuBarViewState::Tone tone) {
+    menuStyle_->setStatus(lines_[static_cast<std::size_t>(MenuBarDrawing::Line::status)],
+                          MenuBarDrawing::toneColour(tone, menu_->palette()));
+    menu_->update();
+}
+
+void MenuBarView::setLoginItemOn(bool on) {
+    QAction& loginItem = *lines_[static_cast<std::size_t>(MenuBarDrawing::Line::loginItem)];
+    if (loginItem.isChecked() != on) loginItem.setChecked(on);
+}
+
+void MenuBarView::addDevice(std::size_t row) {
+    DeviceEntry added;
+    added.menu = new QMenu(menu_.get());
+    added.date = added.menu->addAction(QString());
+    added.date->setEnabled(false);
+    added.menu->addAction(qs(uiText("연결 해제")), this, [this, row] { drawing_.unpair(row); });
+    menu_->insertMenu(devicesEnd_, added.menu);
+    devices_.push_back(added);
+}
+
+void MenuBarView::removeLastDevice() {
+    QMenu* gone = devices_.back().menu;
+    devices_.pop_back();
+    menu_->removeAction(gone->menuAction());
+    // Its entry may be the one whose choice led here.
+    gone->deleteLater();
+}
+
+void MenuBarView::setDevice(std::size_t row, const QString& name, const QString& pairedAt) {
+    setText(*devices_[row].menu->menuAction(), menuText(name));
+    setText(*devices_[row].date, menuText(pairedAt));
+}
+
+void MenuBarView::resetLanguages(std::size_t count) {
+    for (QAction* choice : languageChoices_) {
+        languages_->removeAction(choice);
+        languageGroup_->removeAction(choice);
+        choice->deleteLater();
     }
-    while (devices_.size() > devices.size()) {
-        QMenu* gone = devices_.back().menu;
-        devices_.pop_back();
-        menu_->removeAction(gone->menuAction());
-        // Its entry may be the one whose choice led here.
-        gone->deleteLater();
-    }
-    for (std::size_t index = 0; index < devices.size(); ++index) {
-        const QString title = menuText(shownName(devices[index].name));
-        if (devices_[index].menu->title() != title) devices_[index].menu->setTitle(title);
-        setText(*devices_[index].date, menuText(qs(devices[index].pairedAtText)));
+    languageChoices_.clear();
+    for (std::size_t index = 0; index < count; ++index) {
+        QAction* choice = languages_->addAction(QString());
+        choice->setCheckable(true);
+        languageGroup_->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, index] { drawing_.chooseLanguage(index); });
+        languageChoices_.push_back(choice);
     }
 }
 
-void MenuBarView::drawLanguages(const std::vector<MenuBarViewState::LanguageOption>& options) {
-    QList<QAction*> choices = languageGroup_->actions();
-    bool same = choices.size() == static_cast<qsizetype>(options.size());
-    for (qsizetype index = 0; same && index < choices.size(); ++index) {
-        same = choices[index]->data().toString() == qs(options[static_cast<std::size_t>(index)].id);
-    }
-    if (!same) {
-        for (QAction* choice : choices) {
-            languages_->removeAction(choice);
-            languageGroup_->removeAction(choice);
-            choice->deleteLater();
-        }
-        choices.clear();
-        for (const auto& option : options) {
-            QAction* choice = languages_->addAction(QString());
-            choice->setCheckable(true);
-            choice->setData(qs(option.id));
-            languageGroup_->addAction(choice);
-            const std::string id = option.id;
-            connect(choice, &QAction::triggered, this, [this, id] { presenter_.chooseLanguage(id); });
-            choices.push_back(choice);
-        }
-    }
-    const QString selected = qs(presenter_.selectedLanguageId());
-    for (qsizetype index = 0; index < choices.size(); ++index) {
-        setText(*choices[index], menuText(qs(options[static_cast<std::size_t>(index)].title)));
-        const bool chosen = choices[index]->data().toString() == selected;
-        if (choices[index]->isChecked() != chosen) choices[index]->setChecked(chosen);
-    }
+void MenuBarView::setLanguage(std::size_t index, const QString& title, bool chosen) {
+    QAction& choice = *languageChoices_[index];
+    setText(choice, menuText(title));
+    if (choice.isChecked() != chosen) choice.setChecked(chosen);
 }
 
 }  // namespace kovrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Agent/UI/MenuBarDrawing.h"
 #include "Agent/UI/MenuBarPresenter.h"
 #include "platform/Lifetime.h"
 #include "platform/ObserverList.h"
@@ -16,8 +18,6 @@
 class QAction;
 class QActionGroup;
 class QIcon;
-class QColor;
-class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -30,7 +30,7 @@ class MenuBarWindow;
 // a small window so that they stay reachable. Draws only the presenter's state and hands every choice to
 // the presenter. The menu's entries are made once and changed in place, so that an open menu stays open
 // and an entry stays under the pointer while the state changes.
-class MenuBarView : public QObject {
+class MenuBarView : public QObject, private MenuBarDrawing::Surface {
     Q_OBJECT
 public:
     struct Actions {
@@ -66,15 +66,8 @@ public:
 
     // The tray icon: four rounded squares in a two-by-two grid.
     static QIcon gridIcon();
-    // A phone's device name as the menu and the window show it: control characters and line breaks as
-    // blanks, and cut with an ellipsis past a readable length.
-    static QString shownName(const std::string& text);
     // `text` as a menu entry's label: '&' shown as itself, not as a mnemonic mark.
     static QString menuText(const QString& text);
-    // The status line's colour for `tone`: green, red, or the palette's text colour for neutral.
-    static QColor toneColour(MenuBarViewState::Tone tone, const QPalette& palette);
-    // The status line's colours: the whole text in the tone's colour, also while the line is inactive.
-    static void colourStatus(QLabel& label, MenuBarViewState::Tone tone);
 
 private:
     class StatusStyle;
@@ -86,30 +79,32 @@ private:
     void buildMenu();
     void stateChanged();
     void draw();
-    void drawMenu(const MenuBarViewState& state);
-    void drawDevices(const std::vector<MenuBarViewState::DeviceRow>& devices);
-    void drawLanguages(const std::vector<MenuBarViewState::LanguageOption>& options);
     void place(bool inTray);
     QSystemTrayIcon& tray();
     void quit();
 
+    void setLineText(MenuBarDrawing::Line line, const QString& text) override;
+    void setLineShown(MenuBarDrawing::Line line, bool shown) override;
+    void setStatusTone(MenuBarViewState::Tone tone) override;
+    void setLoginItemOn(bool on) override;
+    void addDevice(std::size_t row) override;
+    void removeLastDevice() override;
+    void setDevice(std::size_t row, const QString& name, const QString& pairedAt) override;
+    void resetLanguages(std::size_t count) override;
+    void setLanguage(std::size_t index, const QString& title, bool chosen) override;
+
     MenuBarPresenter& presenter_;
     Actions actions_;
+    MenuBarDrawing drawing_;
     // Before the menu, which draws with it to its end.
     std::unique_ptr<StatusStyle> menuStyle_;
     std::unique_ptr<QMenu> menu_;
-    std::optional<MenuBarViewState> drawn_;
-    QAction* status_ = nullptr;
-    QAction* accessibility_ = nullptr;
-    QAction* devicesHeader_ = nullptr;
+    std::array<QAction*, MenuBarDrawing::lineCount> lines_{};
     QAction* devicesEnd_ = nullptr;
     std::vector<DeviceEntry> devices_;
-    QAction* loginItem_ = nullptr;
-    QAction* approval_ = nullptr;
     QMenu* languages_ = nullptr;
     QActionGroup* languageGroup_ = nullptr;
-    QAction* relaunch_ = nullptr;
-    QAction* version_ = nullptr;
+    std::vector<QAction*> languageChoices_;
 
     QSystemTrayIcon* tray_ = nullptr;
     std::unique_ptr<MenuBarWindow> window_;

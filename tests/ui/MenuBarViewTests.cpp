@@ -5,12 +5,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QImage>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +74,25 @@ protected:
 
     // Lets the view redraw after a state change, as the event loop would.
     static void settle() { QCoreApplication::processEvents(); }
+
+    // The tray menu and the window, each chosen in as a person does.
+    struct Surface {
+        const char* name;
+        std::function<void()> flipLoginItem;
+        std::function<bool()> loginItemOn;
+    };
+    std::vector<Surface> surfaces() {
+        const auto loginEntry = [this] {
+            return entry(*view->menu(), QStringLiteral("로그인 시 자동 실행"));
+        };
+        QWidget* window = view->window();
+        return {
+            {"menu", [loginEntry] { loginEntry()->trigger(); },
+             [loginEntry] { return loginEntry()->isChecked(); }},
+            {"window", [window] { window->findChild<QCheckBox*>()->click(); },
+             [window] { return window->findChild<QCheckBox*>()->isChecked(); }},
+        };
+    }
 
     FakePairing pairing;
     std::unique_ptr<MenuBarPresenter> presenter;
@@ -207,6 +227,19 @@ TEST_F(MenuBarViewTest, OpenMenuStaysOpenWithTheSameEntriesWhilePhonesComeAndGo)
     // The entries of a device that came back act on that device.
     menu.actions()[8]->menu()->actions()[1]->trigger();
     EXPECT_EQ(pairing.removed, std::vector<Uuid>{twoPhones[1].id});
+}
+
+// The click flips the switch at once; when the desktop refuses the change, the state the presenter writes
+// is the one already drawn.
+TEST_F(MenuBarViewTest, ARefusedLoginItemChangeLeavesTheSwitchAsTheDesktopReportsIt) {
+    loginItems.failure = "not allowed";
+    for (const Surface& surface : surfaces()) {
+        SCOPED_TRACE(surface.name);
+        surface.flipLoginItem();
+        settle();
+        EXPECT_FALSE(surface.loginItemOn());
+    }
+    EXPECT_EQ(loginItems.registerCalls, 2u);
 }
 
 TEST_F(MenuBarViewTest, StatusLineIsDrawnWholeInItsTonesColourInTheMenuAndTheWindow) {
