@@ -1,5 +1,7 @@
 #include "Agent/UI/MenuBarDrawing.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <algorithm>
 
 namespace kovrel {
@@ -15,8 +17,8 @@ QString qs(const std::string& text) {
 
 }  // namespace
 
-MenuBarDrawing::MenuBarDrawing(MenuBarPresenter& presenter, Surface& surface)
-    : presenter_(presenter), surface_(surface) {}
+MenuBarDrawing::MenuBarDrawing(MenuBarPresenter& presenter, const MonotonicClock& clock, Surface& surface)
+    : presenter_(presenter), clock_(clock), surface_(surface) {}
 
 void MenuBarDrawing::draw(const MenuBarViewState& state) {
     // Even when the state is the one drawn: a click flips the switch at once, and a change the desktop
@@ -59,11 +61,20 @@ void MenuBarDrawing::draw(const MenuBarViewState& state) {
 void MenuBarDrawing::drawDevices(const std::vector<MenuBarViewState::DeviceRow>& devices) {
     const std::vector<MenuBarViewState::DeviceRow> none;
     const auto& before = drawn_ ? drawn_->devices : none;
-    for (; deviceEntries_ < devices.size(); ++deviceEntries_) surface_.addDevice(deviceEntries_);
-    for (; deviceEntries_ > devices.size(); --deviceEntries_) surface_.removeLastDevice();
+    // The entries of the first drawing were not under anyone's pointer when they came.
+    const std::optional<std::chrono::nanoseconds> now = drawn_ ? std::optional(clock_.now()) : std::nullopt;
+    while (deviceShownSince_.size() < devices.size()) {
+        surface_.addDevice(deviceShownSince_.size());
+        deviceShownSince_.push_back(now);
+    }
+    while (deviceShownSince_.size() > devices.size()) {
+        surface_.removeLastDevice();
+        deviceShownSince_.pop_back();
+    }
     for (std::size_t row = 0; row < devices.size(); ++row) {
         const MenuBarViewState::DeviceRow& device = devices[row];
         const MenuBarViewState::DeviceRow* shown = row < before.size() ? &before[row] : nullptr;
+        if (shown != nullptr && shown->id != device.id) deviceShownSince_[row] = now;
         if (shown == nullptr || shown->name != device.name || shown->pairedAtText != device.pairedAtText) {
             surface_.setDevice(row, shownName(device.name), qs(device.pairedAtText));
         }
@@ -82,7 +93,13 @@ void MenuBarDrawing::drawLanguages(const std::vector<MenuBarViewState::LanguageO
 }
 
 void MenuBarDrawing::unpair(std::size_t row) {
-    if (drawn_ && row < drawn_->devices.size()) presenter_.unpair(drawn_->devices[row].id);
+    if (!drawn_ || row >= drawn_->devices.size()) return;
+    if (const auto since = deviceShownSince_[row]) {
+        const std::chrono::milliseconds doubleClick{
+            QGuiApplication::styleHints()->mouseDoubleClickInterval()};
+        if (clock_.now() - *since < doubleClick) return;
+    }
+    presenter_.unpair(drawn_->devices[row].id);
 }
 
 void MenuBarDrawing::chooseLanguage(std::size_t index) {

@@ -3,12 +3,14 @@
 #include <QColor>
 #include <QPalette>
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Agent/UI/MenuBarPresenter.h"
+#include "platform/MonotonicClock.h"
 
 namespace kovrel {
 
@@ -53,12 +55,14 @@ public:
         ~Surface() = default;
     };
 
-    MenuBarDrawing(MenuBarPresenter& presenter, Surface& surface);
+    MenuBarDrawing(MenuBarPresenter& presenter, const MonotonicClock& clock, Surface& surface);
 
     // Brings the surface to `state`.
     void draw(const MenuBarViewState& state);
 
-    // The unpair control of device entry `row` was chosen.
+    // The unpair control of device entry `row` was chosen. Taken only when the entry has shown the same
+    // device for longer than the double-click interval: when unpairing one device moves the next one's
+    // entry under the pointer, the second click of a double-click must not unpair that one too.
     void unpair(std::size_t row);
     // The language choice at `index` was chosen.
     void chooseLanguage(std::size_t index);
@@ -74,9 +78,12 @@ private:
     void drawLanguages(const std::vector<MenuBarViewState::LanguageOption>& options);
 
     MenuBarPresenter& presenter_;
+    const MonotonicClock& clock_;
     Surface& surface_;
     std::optional<MenuBarViewState> drawn_;
-    std::size_t deviceEntries_ = 0;
+    // When each device entry came to show the device it shows: absent for the entries of the first
+    // drawing.
+    std::vector<std::optional<std::chrono::nanoseconds>> deviceShownSince_;
 };
 
 }  // namespace kovrel

@@ -58,11 +58,13 @@ private:
     QColor colour_;
 };
 
-MenuBarView::MenuBarView(MenuBarPresenter& presenter, Actions actions, QObject* parent)
+MenuBarView::MenuBarView(MenuBarPresenter& presenter, const MonotonicClock& clock, Actions actions,
+                         QObject* parent)
     : QObject(parent),
       presenter_(presenter),
+      clock_(clock),
       actions_(std::move(actions)),
-      drawing_(presenter, *this),
+      drawing_(presenter, clock, *this),
       menu_(std::make_unique<QMenu>()) {
     if (!actions_.quit) actions_.quit = [] { QCoreApplication::quit(); };
     buildMenu();
@@ -128,7 +130,7 @@ void MenuBarView::bringForward() {
 
 QWidget* MenuBarView::window() {
     if (!window_) {
-        window_ = std::make_unique<MenuBarWindow>(presenter_, actions_);
+        window_ = std::make_unique<MenuBarWindow>(presenter_, clock_, actions_);
         window_->draw(presenter_.state());
     }
     return window_.get();

@@ -12,6 +12,7 @@
 #include "Agent/UI/MenuBarDrawing.h"
 #include "Agent/UI/MenuBarPresenter.h"
 #include "platform/Lifetime.h"
+#include "platform/MonotonicClock.h"
 #include "platform/ObserverList.h"
 #include "platform/Scheduler.h"
 
@@ -44,7 +45,9 @@ public:
     // hears when it goes away, so an answer costs one X round trip at most, and only while there is none.
     static constexpr std::chrono::seconds trayCheckInterval{2};
 
-    MenuBarView(MenuBarPresenter& presenter, Actions actions, QObject* parent = nullptr);
+    // `clock` times how long a device entry has shown its device (see MenuBarDrawing::unpair).
+    MenuBarView(MenuBarPresenter& presenter, const MonotonicClock& clock, Actions actions,
+                QObject* parent = nullptr);
     ~MenuBarView() override;
 
     // Shows the menu in the tray while `trayAvailable` says the desktop has a tray host, else in the
@@ -94,6 +97,7 @@ private:
     void setLanguage(std::size_t index, const QString& title, bool chosen) override;
 
     MenuBarPresenter& presenter_;
+    const MonotonicClock& clock_;
     Actions actions_;
     MenuBarDrawing drawing_;
     // Before the menu, which draws with it to its end.

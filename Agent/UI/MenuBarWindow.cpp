@@ -46,8 +46,9 @@ void setText(QLabel& label, const QString& text) {
 
 }  // namespace
 
-MenuBarWindow::MenuBarWindow(MenuBarPresenter& presenter, MenuBarView::Actions actions)
-    : presenter_(presenter), actions_(std::move(actions)), drawing_(presenter, *this) {
+MenuBarWindow::MenuBarWindow(MenuBarPresenter& presenter, const MonotonicClock& clock,
+                             MenuBarView::Actions actions)
+    : presenter_(presenter), actions_(std::move(actions)), drawing_(presenter, clock, *this) {
     setWindowTitle(QStringLiteral("Kovrel"));
     setWindowIcon(MenuBarView::gridIcon());
     auto* layout = new QVBoxLayout(this);

@@ -22,8 +22,8 @@ namespace kovrel {
 class MenuBarWindow : public QWidget, private MenuBarDrawing::Surface {
     Q_OBJECT
 public:
-    // `actions.quit` must be set.
-    MenuBarWindow(MenuBarPresenter& presenter, MenuBarView::Actions actions);
+    // `actions.quit` must be set. `clock` times how long a device line has shown its device.
+    MenuBarWindow(MenuBarPresenter& presenter, const MonotonicClock& clock, MenuBarView::Actions actions);
 
     // Brings the controls to `state`.
     void draw(const MenuBarViewState& state);

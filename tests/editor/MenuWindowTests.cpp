@@ -5,18 +5,27 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Agent/App/KovrelAgentApp.h"
+#include "Agent/UI/MenuBarPresenter.h"
+#include "Agent/UI/MenuBarView.h"
 #include "Agent/UI/MenuBarWindow.h"
+#include "platform/linux/BootTimeClock.h"
+#include "support/MenuRig.h"
+#include "support/PairingRig.h"
 #include "support/ScopedEnv.h"
 #include "tests/editor/EditorRig.h"
 
@@ -104,6 +113,72 @@ TEST(MenuWindowOnTheDesktop, FirstClickOnTheInactiveWindowOpensPairingEveryTime)
     char program[] = "kovrel-agent";
     char* arguments[] = {program, nullptr};
     EXPECT_EQ(app.finish(arguments), std::nullopt);
+}
+
+// Writes `area` of the screen, as a person sees it, to build/artifacts/editor/NAME.png.
+void shoot(const QRect& area, const QString& name) {
+    const QString directory = QStringLiteral(KOVREL_ARTIFACTS_DIR "/editor");
+    QDir().mkpath(directory);
+    const QPixmap shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    EXPECT_TRUE(shot.save(directory + "/" + name + ".png")) << name.toStdString();
+}
+
+// The menu of the presenter the agent builds, on a real pairing service (over simulated files) with three
+// paired phones, timed by the real clock.
+class MenuOnTheDesktopTest : public ::testing::Test, protected MenuRig {
+protected:
+    void SetUp() override {
+        if (!EditorRig::noDisplayReason().empty()) {
+            GTEST_SKIP() << "no X server for the windows: " << EditorRig::noDisplayReason();
+        }
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+            GTEST_SKIP() << "xdotool is not installed";
+        }
+        for (const char* name : {"Phone A", "Phone B", "Phone C"}) pair(name);
+        presenter = makePresenter(rig.service, "1.0.0");
+        view =
+            std::make_unique<MenuBarView>(*presenter, realClock, MenuBarView::Actions{[] {}, [] {}, [] {}});
+    }
+
+    void pair(const std::string& name) {
+        rig.service.openWindow();
+        ASSERT_TRUE(rig.pairPhone(name));
+    }
+
+    std::vector<std::string> pairedNames() const {
+        std::vector<std::string> names;
+        for (const PairedDevice& device : rig.service.devices()) names.push_back(device.name);
+        return names;
+    }
+
+    PairingRig rig;
+    BootTimeClock realClock;
+    std::unique_ptr<MenuBarPresenter> presenter;
+    std::unique_ptr<MenuBarView> view;
+};
+
+// Once phone A's line goes, phone B's line takes its place, and its unpair button comes under the pointer
+// between the two clicks.
+TEST_F(MenuOnTheDesktopTest, ADoubleClickOnAPhonesUnpairButtonUnpairsThatPhoneOnly) {
+    view->show(scheduler, [] { return false; });
+    QWidget* window = view->window();
+    ASSERT_TRUE(settleUntil([&] { return window->isVisible() && window->isActiveWindow(); }));
+    const auto buttons = window->findChildren<QAbstractButton*>(QStringLiteral("unpair"));
+    ASSERT_EQ(buttons.size(), 3);
+    const QPoint target = buttons[0]->mapToGlobal(buttons[0]->rect().center());
+
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(target.x()), QString::number(target.y()), "click",
+                         "--repeat", "2", "--delay", "150", "1"}));
+    // Past the double-click interval, so that a late second click would have been taken.
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 200);
+    EXPECT_EQ(pairedNames(), (std::vector<std::string>{"Phone B", "Phone C"}));
+    shoot(window->frameGeometry(), QStringLiteral("menu-window-after-a-double-click-on-unpair"));
+
+    // A click after that is a click of its own.
+    ASSERT_TRUE(
+        xdotool({"mousemove", QString::number(target.x()), QString::number(target.y()), "click", "1"}));
+    EXPECT_TRUE(settleUntil([&] { return pairedNames() == std::vector<std::string>{"Phone C"}; }));
 }
 
 }  // namespace

@@ -137,7 +137,7 @@ TEST_P(LanguageGalleryTest, MenuAndItsWindowWithEveryOptionalEntry) {
     MenuBarPresenter& presenter = *made;
     // A choice other than the running language: the relaunch entry shows too.
     presenter.chooseLanguage(GetParam() == "ja" ? "en" : "ja");
-    MenuBarView view{presenter, MenuBarView::Actions{[] {}, [] {}, [] {}}};
+    MenuBarView view{presenter, services.clock, MenuBarView::Actions{[] {}, [] {}, [] {}}};
     QCoreApplication::processEvents();
 
     QWidget* window = view.window();

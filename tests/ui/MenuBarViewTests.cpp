@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <chrono>
 #include <functional>
@@ -67,9 +69,10 @@ protected:
             PairedDevice{Uuid::random(), std::string(500, 'x'), std::nullopt, std::nullopt, january5}};
         presenter = makePresenter(pairing, "1.0.0");
         view = std::make_unique<MenuBarView>(
-            *presenter, MenuBarView::Actions{[this] { lifecycle.calls.push_back("open editor"); },
-                                             [this] { lifecycle.calls.push_back("open pairing"); },
-                                             [this] { lifecycle.calls.push_back("quit"); }});
+            *presenter, clock,
+            MenuBarView::Actions{[this] { lifecycle.calls.push_back("open editor"); },
+                                 [this] { lifecycle.calls.push_back("open pairing"); },
+                                 [this] { lifecycle.calls.push_back("quit"); }});
     }
 
     // Lets the view redraw after a state change, as the event loop would.
@@ -78,6 +81,7 @@ protected:
     // The tray menu and the window, each chosen in as a person does.
     struct Surface {
         const char* name;
+        std::function<void(std::size_t row)> unpair;
         std::function<void()> flipLoginItem;
         std::function<bool()> loginItemOn;
     };
@@ -86,10 +90,19 @@ protected:
             return entry(*view->menu(), QStringLiteral("로그인 시 자동 실행"));
         };
         QWidget* window = view->window();
+        const auto unpairButtons = [window] {
+            std::vector<QAbstractButton*> shown;
+            for (QAbstractButton* button : window->findChildren<QAbstractButton*>(QStringLiteral("unpair"))) {
+                if (button->isVisibleTo(window)) shown.push_back(button);
+            }
+            return shown;
+        };
         return {
-            {"menu", [loginEntry] { loginEntry()->trigger(); },
-             [loginEntry] { return loginEntry()->isChecked(); }},
-            {"window", [window] { window->findChild<QCheckBox*>()->click(); },
+            {"menu",
+             [this](std::size_t row) { view->menu()->actions()[7 + row]->menu()->actions()[1]->trigger(); },
+             [loginEntry] { loginEntry()->trigger(); }, [loginEntry] { return loginEntry()->isChecked(); }},
+            {"window", [unpairButtons](std::size_t row) { unpairButtons().at(row)->click(); },
+             [window] { window->findChild<QCheckBox*>()->click(); },
              [window] { return window->findChild<QCheckBox*>()->isChecked(); }},
         };
     }
@@ -224,9 +237,40 @@ TEST_F(MenuBarViewTest, OpenMenuStaysOpenWithTheSameEntriesWhilePhonesComeAndGo)
     EXPECT_EQ(menu.findChildren<QMenu*>().size(), childMenus);
     EXPECT_EQ(labels(menu)[0], "아이폰 연결 대기 중");
     EXPECT_EQ(labels(menu)[7], "<b>Mina</b> && Co Phone");
-    // The entries of a device that came back act on that device.
+    // The entries of a device that came back act on that device, once they have shown it for longer than a
+    // double-click.
+    clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
     menu.actions()[8]->menu()->actions()[1]->trigger();
     EXPECT_EQ(pairing.removed, std::vector<Uuid>{twoPhones[1].id});
+}
+
+// A double-click on a phone's unpair entry: once that phone is gone, the next phone's entry stands where the
+// first one stood and would take the second click.
+TEST_F(MenuBarViewTest, AnUnpairEntryTakesNoClickWithinADoubleClickOfComingToShowAnotherPhone) {
+    const std::chrono::milliseconds doubleClick{QGuiApplication::styleHints()->mouseDoubleClickInterval()};
+    auto phones = pairing.storedDevices;
+    phones.push_back(PairedDevice{Uuid::random(), "Third", std::nullopt, std::nullopt, january5});
+    for (const Surface& surface : surfaces()) {
+        SCOPED_TRACE(surface.name);
+        pairing.removed.clear();
+        pairing.storedDevices = phones;
+        pairing.observers.notify(PairingEvent::devicesChanged());
+        settle();
+        clock.advance(doubleClick);
+
+        surface.unpair(0);
+        // The service removes the phone and reports it, as it does.
+        pairing.storedDevices.erase(pairing.storedDevices.begin());
+        pairing.observers.notify(PairingEvent::devicesChanged());
+        settle();
+        clock.advance(150ms);
+        surface.unpair(0);
+        EXPECT_EQ(pairing.removed, std::vector<Uuid>{phones[0].id});
+
+        clock.advance(doubleClick - 150ms);
+        surface.unpair(0);
+        EXPECT_EQ(pairing.removed, (std::vector<Uuid>{phones[0].id, phones[1].id}));
+    }
 }
 
 // The click flips the switch at once; when the desktop refuses the change, the state the presenter writes
