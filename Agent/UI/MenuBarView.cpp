@@ -8,8 +8,10 @@
 #include <QPalette>
 #include <QPixmap>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleOptionMenuItem>
 #include <QSystemTrayIcon>
+#include <algorithm>
 
 #include "Agent/UI/MenuBarWindow.h"
 #include "Agent/UI/UiText.h"
@@ -68,6 +70,7 @@ MenuBarView::MenuBarView(MenuBarPresenter& presenter, const MonotonicClock& cloc
       menu_(std::make_unique<QMenu>()) {
     if (!actions_.quit) actions_.quit = [] { QCoreApplication::quit(); };
     buildMenu();
+    menu_->installEventFilter(this);
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
         presenter_.statusShown();
         // Nothing is being chosen while the menu opens, so it can be drawn at once.
@@ -79,6 +82,8 @@ MenuBarView::MenuBarView(MenuBarPresenter& presenter, const MonotonicClock& cloc
 
 MenuBarView::~MenuBarView() {
     if (trayWatch_) trayWatch_->cancel();
+    // The menu goes after this object's own parts, which the filter reads.
+    menu_->removeEventFilter(this);
     if (tray_ != nullptr) tray_->setContextMenu(nullptr);
 }
 
@@ -226,6 +231,25 @@ void MenuBarView::buildMenu() {
     line(Line::version, menu.addAction(QString()))->setEnabled(false);
     QAction* quitAction = menu.addAction(qs(uiText("Kovrel 종료")), this, [this] { quit(); });
     quitAction->setShortcut(QKeySequence::Quit);
+}
+
+bool MenuBarView::eventFilter(QObject* watched, QEvent* event) {
+    // An open menu grows where it stands when a phone pairs; Qt keeps it within the screen only as it
+    // opens. It goes left and up as far as it must, never past the screen's other edges.
+    if (watched == menu_.get() && event->type() == QEvent::Resize && menu_->isVisible()) {
+        if (const QScreen* screen = menu_->screen()) {
+            const QRect area = screen->availableGeometry();
+            QRect shown = menu_->geometry();
+            if (shown.right() > area.right()) {
+                shown.moveLeft(std::max(area.left(), area.right() - shown.width() + 1));
+            }
+            if (shown.bottom() > area.bottom()) {
+                shown.moveTop(std::max(area.top(), area.bottom() - shown.height() + 1));
+            }
+            if (shown.topLeft() != menu_->pos()) menu_->move(shown.topLeft());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 namespace {

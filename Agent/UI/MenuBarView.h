@@ -30,7 +30,8 @@ class MenuBarWindow;
 // The agent's menu: a tray icon with its menu, or, on a desktop without a tray host, the same entries in
 // a small window so that they stay reachable. Draws only the presenter's state and hands every choice to
 // the presenter. The menu's entries are made once and changed in place, so that an open menu stays open
-// and an entry stays under the pointer while the state changes.
+// and an entry stays under the pointer while the state changes; an open menu that grows is kept within
+// its screen.
 class MenuBarView : public QObject, private MenuBarDrawing::Surface {
     Q_OBJECT
 public:
@@ -71,6 +72,9 @@ public:
     static QIcon gridIcon();
     // `text` as a menu entry's label: '&' shown as itself, not as a mnemonic mark.
     static QString menuText(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class StatusStyle;

@@ -1,5 +1,6 @@
-// The menu's window on a desktop without a tray host, clicked as a person clicks: real pointer events from
-// xdotool through the X server and the window manager, which activates the window on the press.
+// The menu on a desktop, clicked as a person clicks: real pointer events from xdotool through the X server
+// and the window manager, which activates the window on the press; the tray's menu in a real tray host
+// (trayer).
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -124,6 +126,31 @@ void shoot(const QRect& area, const QString& name) {
     EXPECT_TRUE(shot.save(directory + "/" + name + ".png")) << name.toStdString();
 }
 
+// A tray host at the top right of the screen, for as long as this lives; gone, the desktop has no tray.
+class TrayHost {
+public:
+    static bool installed() { return !QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty(); }
+
+    explicit TrayHost(const QString& tint) {
+        process_.start(
+            QStringLiteral("trayer"),
+            {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120", "--height", "28",
+             "--tint", tint, "--transparent", "true", "--alpha", "0", "--SetDockType", "true"});
+        started_ =
+            process_.waitForStarted() && settleUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); });
+    }
+    ~TrayHost() {
+        process_.terminate();
+        process_.waitForFinished(3000);
+        settleUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
+    }
+    bool started() const { return started_; }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+};
+
 // The menu of the presenter the agent builds, on a real pairing service (over simulated files) with three
 // paired phones, timed by the real clock.
 class MenuOnTheDesktopTest : public ::testing::Test, protected MenuRig {
@@ -150,6 +177,13 @@ protected:
         std::vector<std::string> names;
         for (const PairedDevice& device : rig.service.devices()) names.push_back(device.name);
         return names;
+    }
+
+    // The tray icon, once docked in the tray host and drawn.
+    QRect dockedIcon() {
+        EXPECT_TRUE(settleUntil([&] { return view->inTray() && view->trayIcon()->geometry().isValid(); }));
+        QTest::qWait(300);
+        return view->trayIcon()->geometry();
     }
 
     PairingRig rig;
@@ -179,6 +213,29 @@ TEST_F(MenuOnTheDesktopTest, ADoubleClickOnAPhonesUnpairButtonUnpairsThatPhoneOn
     ASSERT_TRUE(
         xdotool({"mousemove", QString::number(target.x()), QString::number(target.y()), "click", "1"}));
     EXPECT_TRUE(settleUntil([&] { return pairedNames() == std::vector<std::string>{"Phone C"}; }));
+}
+
+// The menu opens at the icon, at the screen's right edge; a phone with a long name pairs while it is open.
+TEST_F(MenuOnTheDesktopTest, AnOpenTrayMenuThatGrowsStaysWithinTheScreen) {
+    if (!TrayHost::installed()) GTEST_SKIP() << "trayer is not installed";
+    TrayHost host(QStringLiteral("0x202020"));
+    ASSERT_TRUE(host.started()) << "the tray host did not come up";
+    view->show(scheduler);
+    const QRect icon = dockedIcon();
+    view->bringForward();
+    QMenu& menu = *view->menu();
+    ASSERT_TRUE(settleUntil([&] { return menu.isVisible(); }));
+    const QRect screen = menu.screen()->geometry();
+    const int openedWidth = menu.width();
+
+    pair("Mina's iPhone 15 Pro Max, the one with the cracked corner");
+    ASSERT_TRUE(settleUntil([&] { return menu.width() > openedWidth; }));
+    QTest::qWait(200);
+    EXPECT_TRUE(menu.isVisible());
+    EXPECT_TRUE(screen.contains(menu.geometry())) << "menu at x " << menu.x() << ", " << menu.width()
+                                                  << " wide, on a screen " << screen.width() << " wide";
+    shoot(menu.geometry().united(icon).adjusted(-8, -8, 8, 8), QStringLiteral("tray-menu-grown-while-open"));
+    menu.hide();
 }
 
 }  // namespace
