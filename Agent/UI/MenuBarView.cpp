@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QScreen>
@@ -148,10 +149,12 @@ QIcon MenuBarView::gridIcon() {
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x3d, 0x3d, 0x3d));
-        const qreal margin = size * 0.1;
-        const qreal gap = size * 0.12;
+        // The light inside reads on a dark panel, the dark edge on a light one, and both on one between.
+        const qreal edge = std::max(1.0, size / 16.0);
+        painter.setPen(QPen(QColor(0x1e, 0x1e, 0x1e), edge));
+        painter.setBrush(QColor(0xf5, 0xf5, 0xf5));
+        const qreal margin = size * 0.06 + edge / 2;
+        const qreal gap = size * 0.1 + edge;
         const qreal cell = (size - 2 * margin - gap) / 2;
         const qreal radius = cell * 0.25;
         for (int row = 0; row < 2; ++row) {

@@ -68,7 +68,8 @@ public:
     // Whether the menu is in the tray now (as opposed to the window).
     bool inTray() const { return inTray_.value_or(false); }
 
-    // The tray icon: four rounded squares in a two-by-two grid.
+    // The tray icon: four rounded squares in a two-by-two grid, light with a dark edge, so that it reads
+    // on light and dark panels alike: the agent is not told the panel's colours.
     static QIcon gridIcon();
     // `text` as a menu entry's label: '&' shown as itself, not as a mnemonic mark.
     static QString menuText(const QString& text);

@@ -1,6 +1,6 @@
 // The menu on a desktop, clicked as a person clicks: real pointer events from xdotool through the X server
-// and the window manager, which activates the window on the press; the tray's menu in a real tray host
-// (trayer).
+// and the window manager, which activates the window on the press; the tray's menu and icon in a real tray
+// host (trayer).
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
@@ -16,6 +17,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -236,6 +238,44 @@ TEST_F(MenuOnTheDesktopTest, AnOpenTrayMenuThatGrowsStaysWithinTheScreen) {
                                                   << " wide, on a screen " << screen.width() << " wide";
     shoot(menu.geometry().united(icon).adjusted(-8, -8, 8, 8), QStringLiteral("tray-menu-grown-while-open"));
     menu.hide();
+}
+
+// The panel's colour is the tray host's own: the icon must stand out on a dark and on a light one.
+TEST_F(MenuOnTheDesktopTest, TheTrayIconStandsOutOnADarkAndALightPanel) {
+    if (!TrayHost::installed()) GTEST_SKIP() << "trayer is not installed";
+    for (const char* tint : {"0x202020", "0xf0f0f0"}) {
+        SCOPED_TRACE(tint);
+        const QColor panel(QString::fromLatin1(tint).replace(QStringLiteral("0x"), QStringLiteral("#")));
+        {
+            TrayHost host(QString::fromLatin1(tint));
+            ASSERT_TRUE(host.started()) << "the tray host did not come up";
+            // A new icon for each panel, as an agent that starts with it makes.
+            view = std::make_unique<MenuBarView>(*presenter, realClock,
+                                                 MenuBarView::Actions{[] {}, [] {}, [] {}});
+            view->show(scheduler);
+            const QRect icon = dockedIcon();
+            const QImage screen = QGuiApplication::primaryScreen()
+                                      ->grabWindow(0, icon.x(), icon.y(), icon.width(), icon.height())
+                                      .toImage();
+            int standingOut = 0;
+            for (int y = 0; y < screen.height(); ++y) {
+                for (int x = 0; x < screen.width(); ++x) {
+                    const QColor pixel = screen.pixelColor(x, y);
+                    const int difference = std::abs(pixel.red() - panel.red()) +
+                                           std::abs(pixel.green() - panel.green()) +
+                                           std::abs(pixel.blue() - panel.blue());
+                    // Far from the panel in lightness, as the icon's light inside or dark edge is.
+                    if (difference >= 3 * 120) ++standingOut;
+                }
+            }
+            // An eighth of the icon's square at least: its light inside on the dark panel, its dark edge on
+            // the light one.
+            EXPECT_GE(standingOut * 8, icon.width() * icon.height()) << standingOut << " pixels stand out";
+            shoot(icon.adjusted(-60, -4, 4, 4),
+                  QStringLiteral("tray-icon-on-a-%1-panel").arg(panel.lightness() < 128 ? "dark" : "light"));
+            view.reset();
+        }
+    }
 }
 
 }  // namespace

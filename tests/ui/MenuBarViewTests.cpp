@@ -6,13 +6,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyleHints>
 #include <QSystemTrayIcon>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,6 +55,21 @@ bool drawsColour(const QImage& image, const QColor& colour) {
         }
     }
     return false;
+}
+
+// The contrast ratio of two colours as the web's accessibility guidelines define it: 1 for the same
+// luminance, 21 for black on white.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
 QAction* entry(const QMenu& menu, const QString& text) {
@@ -284,6 +303,36 @@ TEST_F(MenuBarViewTest, ARefusedLoginItemChangeLeavesTheSwitchAsTheDesktopReport
         EXPECT_FALSE(surface.loginItemOn());
     }
     EXPECT_EQ(loginItems.registerCalls, 2u);
+}
+
+// The agent is not told the panel's colour: the icon must read on dark, light and middling panels alike.
+TEST(MenuBarIconTest, ReadsOnDarkLightAndMiddlingPanels) {
+    const QIcon icon = MenuBarView::gridIcon();
+    const QColor panels[] = {QColor(0x20, 0x20, 0x20), QColor(0xf0, 0xf0, 0xf0), QColor(Qt::black),
+                             QColor(Qt::white),        QColor(0x80, 0x80, 0x80), QColor(0x3c, 0x5a, 0x8c)};
+    for (const int side : {16, 22, 24, 32}) {
+        QImage alone(side, side, QImage::Format_ARGB32);
+        alone.fill(Qt::transparent);
+        QPainter(&alone).drawPixmap(0, 0, icon.pixmap(side));
+        for (const QColor& panel : panels) {
+            QImage shown(side, side, QImage::Format_RGB32);
+            shown.fill(panel);
+            QPainter(&shown).drawImage(0, 0, alone);
+            int covered = 0;
+            int standingOut = 0;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    if (alone.pixelColor(x, y).alpha() < 128) continue;
+                    ++covered;
+                    // What the guidelines ask of the parts of a graphic needed to make it out.
+                    if (contrast(shown.pixelColor(x, y), panel) >= 3.0) ++standingOut;
+                }
+            }
+            EXPECT_GE(covered, side * side / 4) << side;
+            EXPECT_GE(standingOut * 3, covered) << panel.name().toStdString() << " at " << side
+                                                << " px: " << standingOut << " of " << covered;
+        }
+    }
 }
 
 TEST_F(MenuBarViewTest, StatusLineIsDrawnWholeInItsTonesColourInTheMenuAndTheWindow) {
