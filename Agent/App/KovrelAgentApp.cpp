@@ -48,13 +48,12 @@ KovrelAgentApp::KovrelAgentApp()
 KovrelAgentApp::~KovrelAgentApp() = default;
 
 void KovrelAgentApp::showMenu() {
-    menu_ = std::make_unique<MenuBarView>(
-        container_->menuBarPresenter(),
-        MenuBarView::Actions{
-            [this] { showEditorWindow(); },
-            [this] { showPairingWindow(); },
-            [] { QCoreApplication::quit(); },
-        });
+    menu_ = std::make_unique<MenuBarView>(container_->menuBarPresenter(), ports_->ports().system.clock,
+                                          MenuBarView::Actions{
+                                              [this] { showEditorWindow(); },
+                                              [this] { showPairingWindow(); },
+                                              [] { QCoreApplication::quit(); },
+                                          });
     menu_->show(ports_->ports().system.scheduler);
 }
 

@@ -3,14 +3,16 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QIcon>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPalette>
+#include <QPen>
 #include <QPixmap>
-#include <QSystemTrayIcon>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleOptionMenuItem>
+#include <QSystemTrayIcon>
+#include <algorithm>
 
 #include "Agent/UI/MenuBarWindow.h"
 #include "Agent/UI/UiText.h"
@@ -19,9 +21,6 @@
 namespace kovrel {
 
 namespace {
-
-// Longest device name a menu entry shows; the rest is cut with an ellipsis.
-constexpr qsizetype maximumShownNameLength = 60;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -62,10 +61,17 @@ private:
     QColor colour_;
 };
 
-MenuBarView::MenuBarView(MenuBarPresenter& presenter, Actions actions, QObject* parent)
-    : QObject(parent), presenter_(presenter), actions_(std::move(actions)), menu_(std::make_unique<QMenu>()) {
+MenuBarView::MenuBarView(MenuBarPresenter& presenter, const MonotonicClock& clock, Actions actions,
+                         QObject* parent)
+    : QObject(parent),
+      presenter_(presenter),
+      clock_(clock),
+      actions_(std::move(actions)),
+      drawing_(presenter, clock, *this),
+      menu_(std::make_unique<QMenu>()) {
     if (!actions_.quit) actions_.quit = [] { QCoreApplication::quit(); };
     buildMenu();
+    menu_->installEventFilter(this);
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] {
         presenter_.statusShown();
         // Nothing is being chosen while the menu opens, so it can be drawn at once.
@@ -77,6 +83,8 @@ MenuBarView::MenuBarView(MenuBarPresenter& presenter, Actions actions, QObject* 
 
 MenuBarView::~MenuBarView() {
     if (trayWatch_) trayWatch_->cancel();
+    // The menu goes after this object's own parts, which the filter reads.
+    menu_->removeEventFilter(this);
     if (tray_ != nullptr) tray_->setContextMenu(nullptr);
 }
 
@@ -128,7 +136,7 @@ void MenuBarView::bringForward() {
 
 QWidget* MenuBarView::window() {
     if (!window_) {
-        window_ = std::make_unique<MenuBarWindow>(presenter_, actions_);
+        window_ = std::make_unique<MenuBarWindow>(presenter_, clock_, actions_);
         window_->draw(presenter_.state());
     }
     return window_.get();
@@ -141,10 +149,12 @@ QIcon MenuBarView::gridIcon() {
         pixmap.fill(Qt::transparent);
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0x3d, 0x3d, 0x3d));
-        const qreal margin = size * 0.1;
-        const qreal gap = size * 0.12;
+        // The light inside reads on a dark panel, the dark edge on a light one, and both on one between.
+        const qreal edge = std::max(1.0, size / 16.0);
+        painter.setPen(QPen(QColor(0x1e, 0x1e, 0x1e), edge));
+        painter.setBrush(QColor(0xf5, 0xf5, 0xf5));
+        const qreal margin = size * 0.06 + edge / 2;
+        const qreal gap = size * 0.1 + edge;
         const qreal cell = (size - 2 * margin - gap) / 2;
         const qreal radius = cell * 0.25;
         for (int row = 0; row < 2; ++row) {
@@ -160,46 +170,12 @@ QIcon MenuBarView::gridIcon() {
     return icon;
 }
 
-QString MenuBarView::shownName(const std::string& text) {
-    QString shown;
-    for (const QChar c : QString::fromStdString(text)) {
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            shown += QLatin1Char(' ');
-        } else {
-            shown += c;
-        }
-    }
-    shown = shown.simplified();
-    if (shown.size() > maximumShownNameLength) shown = shown.left(maximumShownNameLength - 1) + QChar(0x2026);
-    return shown;
-}
-
 QString MenuBarView::menuText(const QString& text) {
     QString shown = text;
     // A single '&' would mark the next letter as a mnemonic and vanish; a tab would open a shortcut column.
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
     shown.replace(QLatin1Char('\t'), QLatin1Char(' '));
     return shown;
-}
-
-QColor MenuBarView::toneColour(MenuBarViewState::Tone tone, const QPalette& palette) {
-    switch (tone) {
-        case MenuBarViewState::Tone::positive:
-            return QColor(0x2e, 0x9d, 0x48);
-        case MenuBarViewState::Tone::negative:
-            return QColor(0xd3, 0x2f, 0x2f);
-        case MenuBarViewState::Tone::neutral:
-            break;
-    }
-    return palette.color(QPalette::Active, QPalette::WindowText);
-}
-
-void MenuBarView::colourStatus(QLabel& label, MenuBarViewState::Tone tone) {
-    // Every colour group: an inactive line would otherwise be drawn in the greyed colour and lose its tone.
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, toneColour(tone, QApplication::palette(&label)));
-    label.setPalette(palette);
 }
 
 void MenuBarView::stateChanged() {
@@ -217,7 +193,7 @@ void MenuBarView::stateChanged() {
 void MenuBarView::draw() {
     drawPending_ = false;
     const MenuBarViewState& state = presenter_.state();
-    drawMenu(state);
+    drawing_.draw(state);
     if (window_) window_->draw(state);
 }
 
@@ -226,35 +202,57 @@ void MenuBarView::quit() {
 }
 
 void MenuBarView::buildMenu() {
+    using Line = MenuBarDrawing::Line;
     QMenu& menu = *menu_;
     menu.setTitle(QStringLiteral("Kovrel"));
+    const auto line = [&](Line which, QAction* action) {
+        lines_[static_cast<std::size_t>(which)] = action;
+        return action;
+    };
 
     menuStyle_ = std::make_unique<StatusStyle>();
     menu.setStyle(menuStyle_.get());
-    status_ = menu.addAction(QString());
-    status_->setEnabled(false);
-    accessibility_ = menu.addAction(QString(), this, [this] { presenter_.requestAccessibility(); });
+    line(Line::status, menu.addAction(QString()))->setEnabled(false);
+    line(Line::accessibility, menu.addAction(QString(), this, [this] { presenter_.requestAccessibility(); }));
     menu.addSeparator();
     menu.addAction(qs(uiText("버튼 편집…")), this, [this] { presenter_.openWindow(actions_.openEditorWindow); });
     menu.addAction(qs(uiText("아이폰 연결하기…")), this,
                    [this] { presenter_.openWindow(actions_.openPairingWindow); });
     menu.addSeparator();
-    devicesHeader_ = menu.addAction(QString());
-    devicesHeader_->setEnabled(false);
+    line(Line::devicesHeader, menu.addAction(QString()))->setEnabled(false);
     devicesEnd_ = menu.addSeparator();
-    loginItem_ = menu.addAction(QString());
-    loginItem_->setCheckable(true);
-    connect(loginItem_, &QAction::triggered, this, [this](bool on) { presenter_.setLoginItemEnabled(on); });
-    approval_ = menu.addAction(QString(), this, [this] { presenter_.openLoginItemSettings(); });
+    QAction* loginItem = line(Line::loginItem, menu.addAction(QString()));
+    loginItem->setCheckable(true);
+    connect(loginItem, &QAction::triggered, this, [this](bool on) { presenter_.setLoginItemEnabled(on); });
+    line(Line::approval, menu.addAction(QString(), this, [this] { presenter_.openLoginItemSettings(); }));
     languages_ = menu.addMenu(QString());
+    line(Line::languageTitle, languages_->menuAction());
     languageGroup_ = new QActionGroup(languages_);
     languageGroup_->setExclusive(true);
-    relaunch_ = menu.addAction(QString(), this, [this] { presenter_.relaunch(); });
+    line(Line::relaunch, menu.addAction(QString(), this, [this] { presenter_.relaunch(); }));
     menu.addSeparator();
-    version_ = menu.addAction(QString());
-    version_->setEnabled(false);
+    line(Line::version, menu.addAction(QString()))->setEnabled(false);
     QAction* quitAction = menu.addAction(qs(uiText("Kovrel 종료")), this, [this] { quit(); });
     quitAction->setShortcut(QKeySequence::Quit);
+}
+
+bool MenuBarView::eventFilter(QObject* watched, QEvent* event) {
+    // An open menu grows where it stands when a phone pairs; Qt keeps it within the screen only as it
+    // opens. It goes left and up as far as it must, never past the screen's other edges.
+    if (watched == menu_.get() && event->type() == QEvent::Resize && menu_->isVisible()) {
+        if (const QScreen* screen = menu_->screen()) {
+            const QRect area = screen->availableGeometry();
+            QRect shown = menu_->geometry();
+            if (shown.right() > area.right()) {
+                shown.moveLeft(std::max(area.left(), area.right() - shown.width() + 1));
+            }
+            if (shown.bottom() > area.bottom()) {
+                shown.moveTop(std::max(area.top(), area.bottom() - shown.height() + 1));
+            }
+            if (shown.topLeft() != menu_->pos()) menu_->move(shown.topLeft());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 namespace {
@@ -263,92 +261,70 @@ void setText(QAction& action, const QString& text) {
     if (action.text() != text) action.setText(text);
 }
 
-void drawOptional(QAction& action, const std::optional<std::string>& text) {
-    if (text) setText(action, MenuBarView::menuText(qs(*text)));
-    action.setVisible(text.has_value());
-}
-
 }  // namespace
 
-void MenuBarView::drawMenu(const MenuBarViewState& state) {
-    if (drawn_ == state) return;
-    const auto differs = [&](auto MenuBarViewState::*field) { return fieldDiffers(drawn_, state, field); };
-
-    if (differs(&MenuBarViewState::statusText)) setText(*status_, menuText(qs(state.statusText)));
-    if (differs(&MenuBarViewState::statusTone)) {
-        menuStyle_->setStatus(status_, toneColour(state.statusTone, menu_->palette()));
-        menu_->update();
-    }
-    if (differs(&MenuBarViewState::accessibilityText)) drawOptional(*accessibility_, state.accessibilityText);
-    if (differs(&MenuBarViewState::devicesHeader)) setText(*devicesHeader_, menuText(qs(state.devicesHeader)));
-    if (differs(&MenuBarViewState::devices)) drawDevices(state.devices);
-    if (differs(&MenuBarViewState::loginItemTitle)) setText(*loginItem_, menuText(qs(state.loginItemTitle)));
-    if (loginItem_->isChecked() != state.isLoginItemOn) loginItem_->setChecked(state.isLoginItemOn);
-    if (differs(&MenuBarViewState::loginItemApprovalText)) drawOptional(*approval_, state.loginItemApprovalText);
-    if (differs(&MenuBarViewState::languageTitle)) languages_->setTitle(menuText(qs(state.languageTitle)));
-    if (differs(&MenuBarViewState::languageOptions)) drawLanguages(state.languageOptions);
-    if (differs(&MenuBarViewState::relaunchTitle)) drawOptional(*relaunch_, state.relaunchTitle);
-    if (differs(&MenuBarViewState::versionText)) setText(*version_, menuText(qs(state.versionText)));
-    drawn_ = state;
+void MenuBarView::setLineText(MenuBarDrawing::Line line, const QString& text) {
+    setText(*lines_[static_cast<std::size_t>(line)], menuText(text));
 }
 
-void MenuBarView::drawDevices(const std::vector<MenuBarViewState::DeviceRow>& devices) {
-    while (devices_.size() < devices.size()) {
-        const std::size_t index = devices_.size();
-        DeviceEntry added;
-        added.menu = new QMenu(menu_.get());
-        added.date = added.menu->addAction(QString());
-        added.date->setEnabled(false);
-        // The entry stands for whichever device is drawn at its place when it is chosen.
-        added.menu->addAction(qs(uiText("연결 해제")), this, [this, index] {
-            if (drawn_ && index < drawn_->devices.size()) presenter_.unpair(drawn_->devices[index].id);
-        });
-        menu_->insertMenu(devicesEnd_, added.menu);
-        devices_.push_back(added);
+void MenuBarView::setLineShown(MenuBarDrawing::Line line, bool shown) {
+    lines_[static_cast<std::size_t>(line)]->setVisible(shown);
+}
+
+void MenuBarView::setStatusTone(MenuBarViewState::Tone tone) {
+    menuStyle_->setStatus(lines_[static_cast<std::size_t>(MenuBarDrawing::Line::status)],
+                          MenuBarDrawing::toneColour(tone, menu_->palette()));
+    menu_->update();
+}
+
+void MenuBarView::setLoginItemOn(bool on) {
+    QAction& loginItem = *lines_[static_cast<std::size_t>(MenuBarDrawing::Line::loginItem)];
+    if (loginItem.isChecked() != on) loginItem.setChecked(on);
+}
+
+void MenuBarView::addDevice(std::size_t row) {
+    DeviceEntry added;
+    added.menu = new QMenu(menu_.get());
+    added.date = added.menu->addAction(QString());
+    added.date->setEnabled(false);
+    added.menu->addAction(qs(uiText("연결 해제")), this, [this, row] { drawing_.unpair(row); });
+    menu_->insertMenu(devicesEnd_, added.menu);
+    devices_.push_back(added);
+}
+
+void MenuBarView::removeLastDevice() {
+    QMenu* gone = devices_.back().menu;
+    devices_.pop_back();
+    menu_->removeAction(gone->menuAction());
+    // Its entry may be the one whose choice led here.
+    gone->deleteLater();
+}
+
+void MenuBarView::setDevice(std::size_t row, const QString& name, const QString& pairedAt) {
+    setText(*devices_[row].menu->menuAction(), menuText(name));
+    setText(*devices_[row].date, menuText(pairedAt));
+}
+
+void MenuBarView::resetLanguages(std::size_t count) {
+    for (QAction* choice : languageChoices_) {
+        languages_->removeAction(choice);
+        languageGroup_->removeAction(choice);
+        choice->deleteLater();
     }
-    while (devices_.size() > devices.size()) {
-        QMenu* gone = devices_.back().menu;
-        devices_.pop_back();
-        menu_->removeAction(gone->menuAction());
-        // Its entry may be the one whose choice led here.
-        gone->deleteLater();
-    }
-    for (std::size_t index = 0; index < devices.size(); ++index) {
-        const QString title = menuText(shownName(devices[index].name));
-        if (devices_[index].menu->title() != title) devices_[index].menu->setTitle(title);
-        setText(*devices_[index].date, menuText(qs(devices[index].pairedAtText)));
+    languageChoices_.clear();
+    for (std::size_t index = 0; index < count; ++index) {
+        QAction* choice = languages_->addAction(QString());
+        choice->setCheckable(true);
+        languageGroup_->addAction(choice);
+        connect(choice, &QAction::triggered, this, [this, index] { drawing_.chooseLanguage(index); });
+        languageChoices_.push_back(choice);
     }
 }
 
-void MenuBarView::drawLanguages(const std::vector<MenuBarViewState::LanguageOption>& options) {
-    QList<QAction*> choices = languageGroup_->actions();
-    bool same = choices.size() == static_cast<qsizetype>(options.size());
-    for (qsizetype index = 0; same && index < choices.size(); ++index) {
-        same = choices[index]->data().toString() == qs(options[static_cast<std::size_t>(index)].id);
-    }
-    if (!same) {
-        for (QAction* choice : choices) {
-            languages_->removeAction(choice);
-            languageGroup_->removeAction(choice);
-            choice->deleteLater();
-        }
-        choices.clear();
-        for (const auto& option : options) {
-            QAction* choice = languages_->addAction(QString());
-            choice->setCheckable(true);
-            choice->setData(qs(option.id));
-            languageGroup_->addAction(choice);
-            const std::string id = option.id;
-            connect(choice, &QAction::triggered, this, [this, id] { presenter_.chooseLanguage(id); });
-            choices.push_back(choice);
-        }
-    }
-    const QString selected = qs(presenter_.selectedLanguageId());
-    for (qsizetype index = 0; index < choices.size(); ++index) {
-        setText(*choices[index], menuText(qs(options[static_cast<std::size_t>(index)].title)));
-        const bool chosen = choices[index]->data().toString() == selected;
-        if (choices[index]->isChecked() != chosen) choices[index]->setChecked(chosen);
-    }
+void MenuBarView::setLanguage(std::size_t index, const QString& title, bool chosen) {
+    QAction& choice = *languageChoices_[index];
+    setText(choice, menuText(title));
+    if (choice.isChecked() != chosen) choice.setChecked(chosen);
 }
 
 }  // namespace kovrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <array>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -8,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "Agent/UI/MenuBarDrawing.h"
 #include "Agent/UI/MenuBarPresenter.h"
 #include "platform/Lifetime.h"
+#include "platform/MonotonicClock.h"
 #include "platform/ObserverList.h"
 #include "platform/Scheduler.h"
 
 class QAction;
 class QActionGroup;
 class QIcon;
-class QColor;
-class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QWidget;
@@ -29,8 +30,9 @@ class MenuBarWindow;
 // The agent's menu: a tray icon with its menu, or, on a desktop without a tray host, the same entries in
 // a small window so that they stay reachable. Draws only the presenter's state and hands every choice to
 // the presenter. The menu's entries are made once and changed in place, so that an open menu stays open
-// and an entry stays under the pointer while the state changes.
-class MenuBarView : public QObject {
+// and an entry stays under the pointer while the state changes; an open menu that grows is kept within
+// its screen.
+class MenuBarView : public QObject, private MenuBarDrawing::Surface {
     Q_OBJECT
 public:
     struct Actions {
@@ -44,7 +46,9 @@ public:
     // hears when it goes away, so an answer costs one X round trip at most, and only while there is none.
     static constexpr std::chrono::seconds trayCheckInterval{2};
 
-    MenuBarView(MenuBarPresenter& presenter, Actions actions, QObject* parent = nullptr);
+    // `clock` times how long a device entry has shown its device (see MenuBarDrawing::unpair).
+    MenuBarView(MenuBarPresenter& presenter, const MonotonicClock& clock, Actions actions,
+                QObject* parent = nullptr);
     ~MenuBarView() override;
 
     // Shows the menu in the tray while `trayAvailable` says the desktop has a tray host, else in the
@@ -64,17 +68,14 @@ public:
     // Whether the menu is in the tray now (as opposed to the window).
     bool inTray() const { return inTray_.value_or(false); }
 
-    // The tray icon: four rounded squares in a two-by-two grid.
+    // The tray icon: four rounded squares in a two-by-two grid, light with a dark edge, so that it reads
+    // on light and dark panels alike: the agent is not told the panel's colours.
     static QIcon gridIcon();
-    // A phone's device name as the menu and the window show it: control characters and line breaks as
-    // blanks, and cut with an ellipsis past a readable length.
-    static QString shownName(const std::string& text);
     // `text` as a menu entry's label: '&' shown as itself, not as a mnemonic mark.
     static QString menuText(const QString& text);
-    // The status line's colour for `tone`: green, red, or the palette's text colour for neutral.
-    static QColor toneColour(MenuBarViewState::Tone tone, const QPalette& palette);
-    // The status line's colours: the whole text in the tone's colour, also while the line is inactive.
-    static void colourStatus(QLabel& label, MenuBarViewState::Tone tone);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class StatusStyle;
@@ -86,30 +87,33 @@ private:
     void buildMenu();
     void stateChanged();
     void draw();
-    void drawMenu(const MenuBarViewState& state);
-    void drawDevices(const std::vector<MenuBarViewState::DeviceRow>& devices);
-    void drawLanguages(const std::vector<MenuBarViewState::LanguageOption>& options);
     void place(bool inTray);
     QSystemTrayIcon& tray();
     void quit();
 
+    void setLineText(MenuBarDrawing::Line line, const QString& text) override;
+    void setLineShown(MenuBarDrawing::Line line, bool shown) override;
+    void setStatusTone(MenuBarViewState::Tone tone) override;
+    void setLoginItemOn(bool on) override;
+    void addDevice(std::size_t row) override;
+    void removeLastDevice() override;
+    void setDevice(std::size_t row, const QString& name, const QString& pairedAt) override;
+    void resetLanguages(std::size_t count) override;
+    void setLanguage(std::size_t index, const QString& title, bool chosen) override;
+
     MenuBarPresenter& presenter_;
+    const MonotonicClock& clock_;
     Actions actions_;
+    MenuBarDrawing drawing_;
     // Before the menu, which draws with it to its end.
     std::unique_ptr<StatusStyle> menuStyle_;
     std::unique_ptr<QMenu> menu_;
-    std::optional<MenuBarViewState> drawn_;
-    QAction* status_ = nullptr;
-    QAction* accessibility_ = nullptr;
-    QAction* devicesHeader_ = nullptr;
+    std::array<QAction*, MenuBarDrawing::lineCount> lines_{};
     QAction* devicesEnd_ = nullptr;
     std::vector<DeviceEntry> devices_;
-    QAction* loginItem_ = nullptr;
-    QAction* approval_ = nullptr;
     QMenu* languages_ = nullptr;
     QActionGroup* languageGroup_ = nullptr;
-    QAction* relaunch_ = nullptr;
-    QAction* version_ = nullptr;
+    std::vector<QAction*> languageChoices_;
 
     QSystemTrayIcon* tray_ = nullptr;
     std::unique_ptr<MenuBarWindow> window_;

@@ -44,12 +44,4 @@ struct MenuBarViewState {
     friend bool operator==(const MenuBarViewState&, const MenuBarViewState&) = default;
 };
 
-// Whether `field` of `next` differs from what `drawn` shows: the views change only those controls. Every
-// field differs while nothing is drawn.
-template <class T>
-bool fieldDiffers(const std::optional<MenuBarViewState>& drawn, const MenuBarViewState& next,
-                  T MenuBarViewState::*field) {
-    return !drawn || (*drawn).*field != next.*field;
-}
-
 }  // namespace kovrel

@@ -1,5 +1,6 @@
 #include "Agent/UI/MenuBarWindow.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,12 +12,15 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QVariant>
 
 #include "Agent/UI/UiText.h"
 
 namespace kovrel {
 
 namespace {
+
+using Line = MenuBarDrawing::Line;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
@@ -36,37 +40,39 @@ QLabel* plainLabel() {
 }
 
 // Setting a text re-lays the window out; an unchanged one is left alone.
-template <class Widget>
-void setText(Widget& widget, const QString& text) {
-    if (widget.text() != text) widget.setText(text);
-}
-
-// An entry that comes and goes with an optional text.
-void drawOptional(QPushButton& button, const std::optional<std::string>& text) {
-    if (text) setText(button, qs(*text));
-    button.setVisible(text.has_value());
+void setText(QLabel& label, const QString& text) {
+    if (label.text() != text) label.setText(text);
 }
 
 }  // namespace
 
-MenuBarWindow::MenuBarWindow(MenuBarPresenter& presenter, MenuBarView::Actions actions)
-    : presenter_(presenter), actions_(std::move(actions)) {
+MenuBarWindow::MenuBarWindow(MenuBarPresenter& presenter, const MonotonicClock& clock,
+                             MenuBarView::Actions actions)
+    : presenter_(presenter), actions_(std::move(actions)), drawing_(presenter, clock, *this) {
     setWindowTitle(QStringLiteral("Kovrel"));
     setWindowIcon(MenuBarView::gridIcon());
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     layout->setSpacing(6);
+    const auto line = [&](Line which, auto* widget) {
+        lines_[static_cast<std::size_t>(which)] = widget;
+        return widget;
+    };
+    // An entry that comes and goes with an optional text.
+    const auto optionalButton = [&](Line which, auto choice) {
+        auto* button = line(which, new QPushButton);
+        button->setVisible(false);
+        connect(button, &QPushButton::clicked, this, choice);
+        layout->addWidget(button);
+    };
 
-    status_ = plainLabel();
+    status_ = line(Line::status, plainLabel());
     QFont bold = status_->font();
     bold.setBold(true);
     status_->setFont(bold);
     status_->setObjectName(QStringLiteral("status"));
     layout->addWidget(status_);
-    accessibility_ = new QPushButton;
-    accessibility_->setVisible(false);
-    connect(accessibility_, &QPushButton::clicked, this, [this] { presenter_.requestAccessibility(); });
-    layout->addWidget(accessibility_);
+    optionalButton(Line::accessibility, [this] { presenter_.requestAccessibility(); });
     layout->addWidget(divider());
 
     auto* editor = new QPushButton(qs(uiText("버튼 편집…")));
@@ -81,39 +87,30 @@ MenuBarWindow::MenuBarWindow(MenuBarPresenter& presenter, MenuBarView::Actions a
     layout->addWidget(pairing);
     layout->addWidget(divider());
 
-    devicesHeader_ = plainLabel();
-    layout->addWidget(devicesHeader_);
+    layout->addWidget(line(Line::devicesHeader, plainLabel()));
     devicesLayout_ = new QVBoxLayout;
     devicesLayout_->setSpacing(6);
     layout->addLayout(devicesLayout_);
     layout->addWidget(divider());
 
-    loginItem_ = new QCheckBox;
+    loginItem_ = line(Line::loginItem, new QCheckBox);
     // clicked, not toggled: drawing the state must not count as the user's choice.
     connect(loginItem_, &QCheckBox::clicked, this, [this](bool on) { presenter_.setLoginItemEnabled(on); });
     layout->addWidget(loginItem_);
-    approval_ = new QPushButton;
-    approval_->setVisible(false);
-    connect(approval_, &QPushButton::clicked, this, [this] { presenter_.openLoginItemSettings(); });
-    layout->addWidget(approval_);
+    optionalButton(Line::approval, [this] { presenter_.openLoginItemSettings(); });
     auto* languageLine = new QHBoxLayout;
-    languageTitle_ = plainLabel();
-    languageLine->addWidget(languageTitle_);
+    languageLine->addWidget(line(Line::languageTitle, plainLabel()));
     languages_ = new QComboBox;
-    connect(languages_, &QComboBox::activated, this, [this](int index) {
-        presenter_.chooseLanguage(languages_->itemData(index).toString().toStdString());
-    });
+    connect(languages_, &QComboBox::activated, this,
+            [this](int index) { drawing_.chooseLanguage(static_cast<std::size_t>(index)); });
     languageLine->addWidget(languages_, 1);
     layout->addLayout(languageLine);
-    relaunch_ = new QPushButton;
-    relaunch_->setVisible(false);
-    connect(relaunch_, &QPushButton::clicked, this, [this] { presenter_.relaunch(); });
-    layout->addWidget(relaunch_);
+    optionalButton(Line::relaunch, [this] { presenter_.relaunch(); });
     layout->addWidget(divider());
 
-    version_ = plainLabel();
-    version_->setEnabled(false);
-    layout->addWidget(version_);
+    QLabel* version = line(Line::version, plainLabel());
+    version->setEnabled(false);
+    layout->addWidget(version);
     auto* quit = new QPushButton(qs(uiText("Kovrel 종료")));
     quit->setObjectName(QStringLiteral("quit"));
     connect(quit, &QPushButton::clicked, this, [this] { actions_.quit(); });
@@ -124,73 +121,72 @@ MenuBarWindow::MenuBarWindow(MenuBarPresenter& presenter, MenuBarView::Actions a
 }
 
 void MenuBarWindow::draw(const MenuBarViewState& state) {
-    if (drawn_ == state) return;
-    const auto differs = [&](auto MenuBarViewState::*field) { return fieldDiffers(drawn_, state, field); };
-
-    if (differs(&MenuBarViewState::statusText)) setText(*status_, qs(state.statusText));
-    if (differs(&MenuBarViewState::statusTone)) MenuBarView::colourStatus(*status_, state.statusTone);
-    if (differs(&MenuBarViewState::accessibilityText)) drawOptional(*accessibility_, state.accessibilityText);
-    if (differs(&MenuBarViewState::devicesHeader)) setText(*devicesHeader_, qs(state.devicesHeader));
-    if (differs(&MenuBarViewState::devices)) drawDevices(state.devices);
-    if (differs(&MenuBarViewState::loginItemTitle)) setText(*loginItem_, qs(state.loginItemTitle));
-    if (loginItem_->isChecked() != state.isLoginItemOn) loginItem_->setChecked(state.isLoginItemOn);
-    if (differs(&MenuBarViewState::loginItemApprovalText)) drawOptional(*approval_, state.loginItemApprovalText);
-    if (differs(&MenuBarViewState::languageTitle)) setText(*languageTitle_, qs(state.languageTitle));
-    if (differs(&MenuBarViewState::languageOptions)) drawLanguages(state.languageOptions);
-    if (differs(&MenuBarViewState::relaunchTitle)) drawOptional(*relaunch_, state.relaunchTitle);
-    if (differs(&MenuBarViewState::versionText)) setText(*version_, qs(state.versionText));
-    drawn_ = state;
+    drawing_.draw(state);
 }
 
-void MenuBarWindow::drawDevices(const std::vector<MenuBarViewState::DeviceRow>& devices) {
-    while (deviceLines_.size() < devices.size()) {
-        const std::size_t index = deviceLines_.size();
-        DeviceLine added;
-        added.line = new QWidget;
-        auto* row = new QHBoxLayout(added.line);
-        row->setContentsMargins(0, 0, 0, 0);
-        added.name = plainLabel();
-        row->addWidget(added.name, 1);
-        added.date = plainLabel();
-        added.date->setEnabled(false);
-        row->addWidget(added.date);
-        auto* unpair = new QPushButton(qs(uiText("연결 해제")));
-        // The line stands for whichever device is drawn at its place when it is clicked.
-        connect(unpair, &QPushButton::clicked, this, [this, index] {
-            if (drawn_ && index < drawn_->devices.size()) presenter_.unpair(drawn_->devices[index].id);
-        });
-        row->addWidget(unpair);
-        devicesLayout_->addWidget(added.line);
-        deviceLines_.push_back(added);
-    }
-    while (deviceLines_.size() > devices.size()) {
-        QWidget* gone = deviceLines_.back().line;
-        deviceLines_.pop_back();
-        gone->hide();
-        devicesLayout_->removeWidget(gone);
-        // Its button may be the one whose click led here.
-        gone->deleteLater();
-    }
-    for (std::size_t index = 0; index < devices.size(); ++index) {
-        setText(*deviceLines_[index].name, MenuBarView::shownName(devices[index].name));
-        setText(*deviceLines_[index].date, qs(devices[index].pairedAtText));
-    }
+void MenuBarWindow::setLineText(Line line, const QString& text) {
+    QWidget& widget = *lines_[static_cast<std::size_t>(line)];
+    if (widget.property("text").toString() != text) widget.setProperty("text", text);
 }
 
-void MenuBarWindow::drawLanguages(const std::vector<MenuBarViewState::LanguageOption>& options) {
+void MenuBarWindow::setLineShown(Line line, bool shown) {
+    lines_[static_cast<std::size_t>(line)]->setVisible(shown);
+}
+
+void MenuBarWindow::setStatusTone(MenuBarViewState::Tone tone) {
+    // Every colour group: an inactive line would otherwise be drawn in the greyed colour and lose its tone.
+    QPalette palette = status_->palette();
+    palette.setColor(QPalette::WindowText, MenuBarDrawing::toneColour(tone, QApplication::palette(status_)));
+    status_->setPalette(palette);
+}
+
+void MenuBarWindow::setLoginItemOn(bool on) {
+    if (loginItem_->isChecked() != on) loginItem_->setChecked(on);
+}
+
+void MenuBarWindow::addDevice(std::size_t row) {
+    DeviceLine added;
+    added.line = new QWidget;
+    auto* layout = new QHBoxLayout(added.line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    added.name = plainLabel();
+    layout->addWidget(added.name, 1);
+    added.date = plainLabel();
+    added.date->setEnabled(false);
+    layout->addWidget(added.date);
+    auto* unpair = new QPushButton(qs(uiText("연결 해제")));
+    unpair->setObjectName(QStringLiteral("unpair"));
+    connect(unpair, &QPushButton::clicked, this, [this, row] { drawing_.unpair(row); });
+    layout->addWidget(unpair);
+    devicesLayout_->addWidget(added.line);
+    deviceLines_.push_back(added);
+}
+
+void MenuBarWindow::removeLastDevice() {
+    QWidget* gone = deviceLines_.back().line;
+    deviceLines_.pop_back();
+    gone->hide();
+    devicesLayout_->removeWidget(gone);
+    // Its button may be the one whose click led here.
+    gone->deleteLater();
+}
+
+void MenuBarWindow::setDevice(std::size_t row, const QString& name, const QString& pairedAt) {
+    setText(*deviceLines_[row].name, name);
+    setText(*deviceLines_[row].date, pairedAt);
+}
+
+void MenuBarWindow::resetLanguages(std::size_t count) {
     const QSignalBlocker quiet(languages_);
-    bool same = languages_->count() == static_cast<int>(options.size());
-    for (int index = 0; same && index < languages_->count(); ++index) {
-        const auto& option = options[static_cast<std::size_t>(index)];
-        same = languages_->itemData(index).toString() == qs(option.id) &&
-               languages_->itemText(index) == qs(option.title);
-    }
-    if (!same) {
-        languages_->clear();
-        for (const auto& option : options) languages_->addItem(qs(option.title), qs(option.id));
-    }
-    const int selected = languages_->findData(qs(presenter_.selectedLanguageId()));
-    if (languages_->currentIndex() != selected) languages_->setCurrentIndex(selected);
+    languages_->clear();
+    for (std::size_t index = 0; index < count; ++index) languages_->addItem(QString());
+}
+
+void MenuBarWindow::setLanguage(std::size_t index, const QString& title, bool chosen) {
+    const QSignalBlocker quiet(languages_);
+    const int item = static_cast<int>(index);
+    if (languages_->itemText(item) != title) languages_->setItemText(item, title);
+    if (chosen && languages_->currentIndex() != item) languages_->setCurrentIndex(item);
 }
 
 bool MenuBarWindow::event(QEvent* event) {

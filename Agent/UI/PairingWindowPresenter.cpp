@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "Agent/UI/MenuBarView.h"
+#include "Agent/UI/MenuBarDrawing.h"
 
 namespace kovrel {
 
@@ -91,7 +91,7 @@ void PairingWindowPresenter::refresh() {
         next.title = utf8(localized(titlePaired));
         // The name as the menu shows it: a phone may call itself anything, many lines long included, and
         // the window grows with its text.
-        next.message = utf8(fill(localized(messagePaired), MenuBarView::shownName(*pairedDeviceName_)));
+        next.message = utf8(fill(localized(messagePaired), MenuBarDrawing::shownName(*pairedDeviceName_)));
         next.actionTitle = utf8(localized(actionAnotherPhone));
     } else if (const auto window = pairing_.window()) {
         next.phase = PairingWindowViewState::Phase::waiting;

@@ -18,21 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "Agent/Control/AccessibilityService.h"
-#include "Agent/UI/AppLanguageService.h"
-#include "Agent/UI/LoginItemService.h"
 #include "Agent/UI/MenuBarPresenter.h"
 #include "Agent/UI/MenuBarView.h"
 #include "Agent/UI/PairingWindowPresenter.h"
 #include "Agent/UI/PairingWindowView.h"
 #include "Agent/UI/UiTranslations.h"
 #include "platform/qt/QtApplicationFileChooser.h"
-#include "platform/sim/SimAccessibility.h"
-#include "platform/sim/SimLoginItems.h"
-#include "platform/sim/SimRelaunching.h"
 #include "platform/sim/SimScheduler.h"
-#include "platform/sim/SimUserDefaults.h"
-#include "support/FakeMenuServices.h"
+#include "support/MenuRig.h"
 #include "support/PairingWindowRig.h"
 #include "support/ScopedEnv.h"
 
@@ -134,28 +127,17 @@ TEST_P(LanguageGalleryTest, PairingWindowInEveryDisplay) {
 }
 
 TEST_P(LanguageGalleryTest, MenuAndItsWindowWithEveryOptionalEntry) {
-    FakeServerStatus server;
-    server.current = {ServerStatus::Phase::listening(), 1};
+    MenuRig services{false};
+    services.server.current = {ServerStatus::Phase::listening(), 1};
+    services.loginItems.current = LoginItems::State::requiresApproval;
     FakePairing pairing;
     pairing.storedDevices = {PairedDevice{Uuid::random(), "Jin's iPhone", std::nullopt, std::nullopt,
                                           std::chrono::sys_days{std::chrono::year{2024} / 1 / 5} + 12h}};
-    RecordingLifecycle lifecycle;
-    SimClock clock;
-    SimScheduler scheduler{clock};
-    SimAccessibility systemAccessibility{false};
-    AccessibilityService accessibility{systemAccessibility, scheduler};
-    SimUserDefaults defaults;
-    defaults.setBool(LoginItemService::configuredKey, true);
-    SimLoginItems loginItems;
-    loginItems.current = LoginItems::State::requiresApproval;
-    SimRelaunching relaunching;
-    SimLogger logger;
-    LoginItemService loginItem{defaults, loginItems, logger};
-    AppLanguageService language{defaults, relaunching, logger};
-    MenuBarPresenter presenter{server, pairing, lifecycle, accessibility, loginItem, language, "0.1.0"};
+    const auto made = services.makePresenter(pairing, "0.1.0");
+    MenuBarPresenter& presenter = *made;
     // A choice other than the running language: the relaunch entry shows too.
     presenter.chooseLanguage(GetParam() == "ja" ? "en" : "ja");
-    MenuBarView view{presenter, MenuBarView::Actions{[] {}, [] {}, [] {}}};
+    MenuBarView view{presenter, services.clock, MenuBarView::Actions{[] {}, [] {}, [] {}}};
     QCoreApplication::processEvents();
 
     QWidget* window = view.window();

@@ -5,29 +5,26 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
-#include <QImage>
+#include <QPainter>
 #include <QPixmap>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "Agent/Control/AccessibilityService.h"
-#include "Agent/UI/AppLanguageService.h"
-#include "Agent/UI/LoginItemService.h"
 #include "Agent/UI/MenuBarPresenter.h"
 #include "Agent/UI/MenuBarView.h"
-#include "platform/sim/SimAccessibility.h"
-#include "platform/sim/SimClock.h"
-#include "platform/sim/SimLogger.h"
-#include "platform/sim/SimLoginItems.h"
-#include "platform/sim/SimRelaunching.h"
-#include "platform/sim/SimScheduler.h"
-#include "platform/sim/SimUserDefaults.h"
-#include "support/FakeMenuServices.h"
+#include "support/MenuRig.h"
 
 namespace kovrel {
 namespace {
@@ -60,6 +57,21 @@ bool drawsColour(const QImage& image, const QColor& colour) {
     return false;
 }
 
+// The contrast ratio of two colours as the web's accessibility guidelines define it: 1 for the same
+// luminance, 21 for black on white.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a);
+    const double second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
 QAction* entry(const QMenu& menu, const QString& text) {
     for (QAction* action : menu.actions()) {
         if (action->text() == text) return action;
@@ -67,40 +79,54 @@ QAction* entry(const QMenu& menu, const QString& text) {
     return nullptr;
 }
 
-class MenuBarViewTest : public ::testing::Test {
+class MenuBarViewTest : public ::testing::Test, protected MenuRig {
 protected:
-    MenuBarViewTest() {
-        defaults.setBool(LoginItemService::configuredKey, true);
+    MenuBarViewTest() : MenuRig(false) {
         server.current = {ServerStatus::Phase::listening(), 2};
         pairing.storedDevices = {
             PairedDevice{Uuid::random(), "<b>Mina</b> & Co\tPhone\n", std::nullopt, std::nullopt, january5},
             PairedDevice{Uuid::random(), std::string(500, 'x'), std::nullopt, std::nullopt, january5}};
-        systemAccessibility.trusted = false;
-        accessibility = std::make_unique<AccessibilityService>(systemAccessibility, scheduler);
-        presenter = std::make_unique<MenuBarPresenter>(server, pairing, lifecycle, *accessibility, loginItem,
-                                                       language, "1.0.0");
+        presenter = makePresenter(pairing, "1.0.0");
         view = std::make_unique<MenuBarView>(
-            *presenter, MenuBarView::Actions{[this] { lifecycle.calls.push_back("open editor"); },
-                                             [this] { lifecycle.calls.push_back("open pairing"); },
-                                             [this] { lifecycle.calls.push_back("quit"); }});
+            *presenter, clock,
+            MenuBarView::Actions{[this] { lifecycle.calls.push_back("open editor"); },
+                                 [this] { lifecycle.calls.push_back("open pairing"); },
+                                 [this] { lifecycle.calls.push_back("quit"); }});
     }
 
     // Lets the view redraw after a state change, as the event loop would.
     static void settle() { QCoreApplication::processEvents(); }
 
-    FakeServerStatus server;
+    // The tray menu and the window, each chosen in as a person does.
+    struct Surface {
+        const char* name;
+        std::function<void(std::size_t row)> unpair;
+        std::function<void()> flipLoginItem;
+        std::function<bool()> loginItemOn;
+    };
+    std::vector<Surface> surfaces() {
+        const auto loginEntry = [this] {
+            return entry(*view->menu(), QStringLiteral("로그인 시 자동 실행"));
+        };
+        QWidget* window = view->window();
+        const auto unpairButtons = [window] {
+            std::vector<QAbstractButton*> shown;
+            for (QAbstractButton* button : window->findChildren<QAbstractButton*>(QStringLiteral("unpair"))) {
+                if (button->isVisibleTo(window)) shown.push_back(button);
+            }
+            return shown;
+        };
+        return {
+            {"menu",
+             [this](std::size_t row) { view->menu()->actions()[7 + row]->menu()->actions()[1]->trigger(); },
+             [loginEntry] { loginEntry()->trigger(); }, [loginEntry] { return loginEntry()->isChecked(); }},
+            {"window", [unpairButtons](std::size_t row) { unpairButtons().at(row)->click(); },
+             [window] { window->findChild<QCheckBox*>()->click(); },
+             [window] { return window->findChild<QCheckBox*>()->isChecked(); }},
+        };
+    }
+
     FakePairing pairing;
-    RecordingLifecycle lifecycle;
-    SimClock clock;
-    SimScheduler scheduler{clock};
-    SimAccessibility systemAccessibility;
-    std::unique_ptr<AccessibilityService> accessibility;
-    SimUserDefaults defaults;
-    SimLoginItems loginItems;
-    SimRelaunching relaunching;
-    SimLogger logger;
-    LoginItemService loginItem{defaults, loginItems, logger};
-    AppLanguageService language{defaults, relaunching, logger};
     std::unique_ptr<MenuBarPresenter> presenter;
     std::unique_ptr<MenuBarView> view;
 };
@@ -230,9 +256,83 @@ TEST_F(MenuBarViewTest, OpenMenuStaysOpenWithTheSameEntriesWhilePhonesComeAndGo)
     EXPECT_EQ(menu.findChildren<QMenu*>().size(), childMenus);
     EXPECT_EQ(labels(menu)[0], "아이폰 연결 대기 중");
     EXPECT_EQ(labels(menu)[7], "<b>Mina</b> && Co Phone");
-    // The entries of a device that came back act on that device.
+    // The entries of a device that came back act on that device, once they have shown it for longer than a
+    // double-click.
+    clock.advance(std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval()));
     menu.actions()[8]->menu()->actions()[1]->trigger();
     EXPECT_EQ(pairing.removed, std::vector<Uuid>{twoPhones[1].id});
+}
+
+// A double-click on a phone's unpair entry: once that phone is gone, the next phone's entry stands where the
+// first one stood and would take the second click.
+TEST_F(MenuBarViewTest, AnUnpairEntryTakesNoClickWithinADoubleClickOfComingToShowAnotherPhone) {
+    const std::chrono::milliseconds doubleClick{QGuiApplication::styleHints()->mouseDoubleClickInterval()};
+    auto phones = pairing.storedDevices;
+    phones.push_back(PairedDevice{Uuid::random(), "Third", std::nullopt, std::nullopt, january5});
+    for (const Surface& surface : surfaces()) {
+        SCOPED_TRACE(surface.name);
+        pairing.removed.clear();
+        pairing.storedDevices = phones;
+        pairing.observers.notify(PairingEvent::devicesChanged());
+        settle();
+        clock.advance(doubleClick);
+
+        surface.unpair(0);
+        // The service removes the phone and reports it, as it does.
+        pairing.storedDevices.erase(pairing.storedDevices.begin());
+        pairing.observers.notify(PairingEvent::devicesChanged());
+        settle();
+        clock.advance(150ms);
+        surface.unpair(0);
+        EXPECT_EQ(pairing.removed, std::vector<Uuid>{phones[0].id});
+
+        clock.advance(doubleClick - 150ms);
+        surface.unpair(0);
+        EXPECT_EQ(pairing.removed, (std::vector<Uuid>{phones[0].id, phones[1].id}));
+    }
+}
+
+// The click flips the switch at once; when the desktop refuses the change, the state the presenter writes
+// is the one already drawn.
+TEST_F(MenuBarViewTest, ARefusedLoginItemChangeLeavesTheSwitchAsTheDesktopReportsIt) {
+    loginItems.failure = "not allowed";
+    for (const Surface& surface : surfaces()) {
+        SCOPED_TRACE(surface.name);
+        surface.flipLoginItem();
+        settle();
+        EXPECT_FALSE(surface.loginItemOn());
+    }
+    EXPECT_EQ(loginItems.registerCalls, 2u);
+}
+
+// The agent is not told the panel's colour: the icon must read on dark, light and middling panels alike.
+TEST(MenuBarIconTest, ReadsOnDarkLightAndMiddlingPanels) {
+    const QIcon icon = MenuBarView::gridIcon();
+    const QColor panels[] = {QColor(0x20, 0x20, 0x20), QColor(0xf0, 0xf0, 0xf0), QColor(Qt::black),
+                             QColor(Qt::white),        QColor(0x80, 0x80, 0x80), QColor(0x3c, 0x5a, 0x8c)};
+    for (const int side : {16, 22, 24, 32}) {
+        QImage alone(side, side, QImage::Format_ARGB32);
+        alone.fill(Qt::transparent);
+        QPainter(&alone).drawPixmap(0, 0, icon.pixmap(side));
+        for (const QColor& panel : panels) {
+            QImage shown(side, side, QImage::Format_RGB32);
+            shown.fill(panel);
+            QPainter(&shown).drawImage(0, 0, alone);
+            int covered = 0;
+            int standingOut = 0;
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    if (alone.pixelColor(x, y).alpha() < 128) continue;
+                    ++covered;
+                    // What the guidelines ask of the parts of a graphic needed to make it out.
+                    if (contrast(shown.pixelColor(x, y), panel) >= 3.0) ++standingOut;
+                }
+            }
+            EXPECT_GE(covered, side * side / 4) << side;
+            EXPECT_GE(standingOut * 3, covered) << panel.name().toStdString() << " at " << side
+                                                << " px: " << standingOut << " of " << covered;
+        }
+    }
 }
 
 TEST_F(MenuBarViewTest, StatusLineIsDrawnWholeInItsTonesColourInTheMenuAndTheWindow) {

@@ -17,7 +17,7 @@
 #include <chrono>
 #include <string>
 
-#include "Agent/UI/MenuBarView.h"
+#include "Agent/UI/MenuBarDrawing.h"
 #include "Agent/UI/PairingWindowPresenter.h"
 #include "Agent/UI/PairingWindowView.h"
 #include "support/PairingWindowRig.h"
@@ -160,7 +160,7 @@ TEST_F(PairingWindowViewTest, APhoneNameIsShownAsTheMenuShowsItSoTheWindowStaysW
         view.actionButton()->click();
         ASSERT_TRUE(rig.pairPhone(c.name));
         QCoreApplication::processEvents();
-        const QString shown = MenuBarView::shownName(c.name);
+        const QString shown = MenuBarDrawing::shownName(c.name);
         EXPECT_EQ(QString::fromStdString(presenter.state().message),
                   QStringLiteral("페어링한 기기: %1\n이 창을 닫아도 됩니다.").arg(shown));
         EXPECT_LE(view.messageLabel()->text().count(QLatin1Char('\n')), 5);

@@ -7,18 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Agent/Control/AccessibilityService.h"
-#include "Agent/UI/AppLanguageService.h"
-#include "Agent/UI/LoginItemService.h"
 #include "Agent/UI/MenuBarPresenter.h"
-#include "platform/sim/SimAccessibility.h"
-#include "platform/sim/SimClock.h"
-#include "platform/sim/SimLogger.h"
-#include "platform/sim/SimLoginItems.h"
-#include "platform/sim/SimRelaunching.h"
-#include "platform/sim/SimScheduler.h"
-#include "platform/sim/SimUserDefaults.h"
-#include "support/FakeMenuServices.h"
+#include "support/MenuRig.h"
 
 namespace kovrel {
 namespace {
@@ -34,31 +24,17 @@ PairedDevice device(std::string name, std::chrono::system_clock::time_point pair
     return PairedDevice{Uuid::random(), std::move(name), std::nullopt, std::nullopt, pairedAt};
 }
 
-class MenuBarPresenterTest : public ::testing::Test {
+class MenuBarPresenterTest : public ::testing::Test, protected MenuRig {
 protected:
-    MenuBarPresenterTest() { defaults.setBool(LoginItemService::configuredKey, true); }
     ~MenuBarPresenterTest() override { QLocale::setDefault(QLocale::c()); }
 
     MenuBarPresenter& make(std::string version = "1.2.0") {
-        presenter = std::make_unique<MenuBarPresenter>(server, pairing, lifecycle, accessibility, loginItem,
-                                                       language, std::move(version));
+        presenter = makePresenter(pairing, std::move(version));
         subscription = presenter->observe([this] { ++notifications; });
         return *presenter;
     }
 
-    FakeServerStatus server;
     FakePairing pairing;
-    RecordingLifecycle lifecycle;
-    SimClock clock;
-    SimScheduler scheduler{clock};
-    SimAccessibility systemAccessibility{true};
-    AccessibilityService accessibility{systemAccessibility, scheduler};
-    SimUserDefaults defaults;
-    SimLoginItems loginItems;
-    SimRelaunching relaunching;
-    SimLogger logger;
-    LoginItemService loginItem{defaults, loginItems, logger};
-    AppLanguageService language{defaults, relaunching, logger};
     std::unique_ptr<MenuBarPresenter> presenter;
     Subscription subscription;
     int notifications = 0;
