@@ -29,12 +29,12 @@ TEST_P(SessionTurnsTest, AnotherPhonesPingIsAnsweredWithinASecondUnderTheLoad) {
     ASSERT_FALSE(pongs.milliseconds.empty());
     EXPECT_GT(pongs.loadSent, 0u);
     EXPECT_TRUE(rig.agent().running()) << rig.agent().errorOutput();
+    EXPECT_EQ(pongs.unanswered, 0u) << pongs.summary();
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers make each request several times dearer (a listing of 205 windows takes about a second
     // there), so the pongs' times say nothing of the agent's turns.
     GTEST_SKIP() << "pong times are not judged under the sanitizers: " << pongs.summary();
 #endif
-    EXPECT_EQ(pongs.unanswered, 0u) << pongs.summary();
     EXPECT_LT(pongs.max(), pongBoundMs) << pongs.summary();
 }
 
@@ -59,13 +59,12 @@ TEST(SessionBacklogTest, APhoneFloodingBehindAPausedSequenceIsCutOffAndItsMemory
     std::printf("300 requests of 500 KB behind a paused sequence: %s\n", figures.summary().c_str());
 
     EXPECT_TRUE(figures.cutOff) << figures.summary();
+    // Cut off by the bound on what waits, not by anything else.
+    EXPECT_TRUE(figures.logged) << figures.summary() << "\n" << rig.agent().errorOutput().substr(0, 4000);
     // Without the bound the agent kept every message: some 150 MiB.
     EXPECT_LT(figures.peakMiB - figures.baselineMiB, 100) << figures.summary();
     EXPECT_LT(figures.afterMiB - figures.baselineMiB, 16) << figures.summary();
     EXPECT_TRUE(rig.agent().running()) << rig.agent().errorOutput();
-    // On a slow build (the sanitizers) the connection sometimes ends under the flood with each side seeing
-    // the other close it, before the agent has read enough to reach the bound: the bound is not shown then.
-    if (!figures.logged) GTEST_SKIP() << "the connection ended before the agent's bound was reached";
 }
 
 }  // namespace

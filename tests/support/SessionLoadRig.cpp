@@ -16,6 +16,7 @@
 #include "shared/Profile.h"
 #include "shared/Uuid.h"
 #include "tests/support/DesktopTools.h"
+#include "tests/support/RawTlsClient.h"
 
 namespace kovrel {
 
@@ -204,31 +205,38 @@ std::vector<std::unique_ptr<TestPhone>> SessionLoadRig::connectPhones(std::size_
 
 BacklogFigures SessionLoadRig::floodBehindHeldSequence(std::size_t messages, std::size_t bytes) {
     BacklogFigures figures;
-    auto phones = connectPhones(1);
-    if (phones.empty() || !agent_) return figures;
-    TestPhone& phone = *phones.front();
+    if (!agent_) return figures;
+    // Framed by hand, so that the flood goes out only as fast as the agent takes it: a client that hands
+    // its socket 150 MB at once may give up on it before the agent has read enough to reach its bound.
+    RawTlsClient phone(paired_.key);
+    if (!phone.connectEncrypted(port_) || !phone.upgrade()) return figures;
     const qint64 pid = agent_->pid();
     figures.baselineMiB = residentMiB(pid);
+    const auto envelope = [&](const std::string& type, const std::string& rest) {
+        return QByteArray::fromStdString(R"({"id":")" + Uuid::random().text() + R"(","token":")" + paired_.token +
+                                         R"(","type":")" + type + '"' + rest + '}');
+    };
 
     // The pong comes once the agent has read the press ahead of it, so the sequence is under way.
-    phone.sendText(R"({"id":")" + Uuid::random().text() + R"(","token":")" + paired_.token +
-                   R"(","type":"action.run","payload":{"buttonId":")" + sequenceButton_ + R"("}})");
-    if (request(phone, "ping", {}).find("pong") == std::string::npos) return figures;
+    phone.writeTextFrame(envelope("action.run", R"(,"payload":{"buttonId":")" + sequenceButton_ + R"("})"));
+    phone.writeTextFrame(envelope("ping", {}));
+    if (!TestPhone::waitUntil([&] { return phone.input().contains(R"("type":"pong")"); }, 10s)) return figures;
 
-    // A type that no handler serves, as long as the message is: the agent has to keep each one whole until
-    // its turn comes.
-    const std::string head = R"({"id":")";
-    for (std::size_t i = 0; i < messages && phone.isOpen(); ++i) {
-        const std::string text = head + Uuid::random().text() + R"(","token":")" + paired_.token +
-                                 R"(","type":")" + std::string(bytes, 'x') + R"("})";
-        if (phone.sendText(text)) ++figures.sent;
-    }
     figures.peakMiB = figures.baselineMiB;
     const auto sample = [&] {
         figures.peakMiB = std::max(figures.peakMiB, residentMiB(pid));
-        return false;
+        return phone.isDisconnected();
     };
-    figures.cutOff = TestPhone::waitUntil([&] { return sample() || phone.isClosed(); }, 60s);
+    // A type that no handler serves, as long as the message is: the agent has to keep each one whole until
+    // its turn comes.
+    const std::string type(bytes, 'x');
+    for (std::size_t i = 0; i < messages && !phone.isDisconnected(); ++i) {
+        TestPhone::waitUntil([&] { return sample() || phone.unsentBytes() < 4 * static_cast<qint64>(bytes); },
+                             10s);
+        phone.writeTextFrame(envelope(type, {}));
+        ++figures.sent;
+    }
+    figures.cutOff = TestPhone::waitUntil(sample, 60s);
     // Memory the agent gave back shows within a moment; wait a little for it, but not for ever.
     TestPhone::waitUntil(
         [&] {
@@ -237,7 +245,9 @@ BacklogFigures SessionLoadRig::floodBehindHeldSequence(std::size_t messages, std
             return figures.afterMiB < figures.baselineMiB + 16;
         },
         5s);
-    figures.logged = agent_->errorOutput().find("처리 대기 요청이") != std::string::npos;
+    // The phone sees the end as soon as the agent closes; the line the agent wrote just before may still
+    // wait in the pipe until the loop reads it.
+    figures.logged = agent_->waitForOutput("처리 대기 요청이", 5s);
     return figures;
 }
 

@@ -78,8 +78,8 @@ public:
     // phone pinging beside it.
     PongLatencies run(SessionLoad load, std::chrono::milliseconds longest = std::chrono::seconds(15));
 
-    // Presses the sequence button, then sends `messages` requests of about `bytes` each behind it; waits
-    // until the agent cuts the connection and its memory settles.
+    // Presses the sequence button, then sends up to `messages` requests of about `bytes` each behind it, as
+    // fast as the agent takes them; waits until the agent cuts the connection and its memory settles.
     BacklogFigures floodBehindHeldSequence(std::size_t messages, std::size_t bytes);
 
     AgentProcess& agent() { return *agent_; }
