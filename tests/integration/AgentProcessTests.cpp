@@ -230,7 +230,11 @@ TEST_F(AgentProcessTest, APhoneThatStopsReadingIsCutOffAndTheAgentsMemoryComesBa
     const bool cutOff = TestPhone::waitUntil(
         [&] {
             peakMiB = std::max(peakMiB, residentMiB(agent.pid()));
-            return agent.errorOutput().find("전송 대기 데이터가") != std::string::npos;
+            // Cut for what waits to go out to it, or, where the agent fell behind the phone, for what
+            // waits to be handled.
+            const std::string output = agent.errorOutput();
+            return output.find("전송 대기 데이터가") != std::string::npos ||
+                   output.find("처리 대기 요청이") != std::string::npos;
         },
         60s);
     ASSERT_TRUE(cutOff) << "peak " << peakMiB << " MiB; " << agent.errorOutput().substr(0, 4000);

@@ -30,14 +30,18 @@ TEST(FirstDeckTest, AFreshAgentOnADesktopWithXtermThroughLxtermAndNoBrowserServe
     fs::permissions(bin / "lxterm", fs::perms::owner_all);
     fs::create_directories(alternatives);
     fs::create_symlink(bin / "lxterm", alternatives / "x-terminal-emulator");
-    // xterm's two entries, as Debian installs them.
+    // xterm's two entries, as Debian installs them, and stand-ins for their programs: GIO passes over an
+    // entry whose program is not on the path.
     for (const auto& [file, name, program] : {std::tuple{"debian-uxterm.desktop", "UXTerm", "uxterm"},
                                               std::tuple{"debian-xterm.desktop", "XTerm", "xterm"}}) {
         writeFile(
             root / "share" / "applications" / file,
             desktopEntry(name, std::string("Exec=") + program + "\nCategories=System;TerminalEmulator;\n"));
+        writeFile(bin / program, "#!/bin/sh\n");
+        fs::permissions(bin / program, fs::perms::owner_all);
     }
     QProcessEnvironment& environment = sandbox.environment;
+    environment.insert("PATH", QString::fromStdString(bin.string()) + ":" + environment.value("PATH"));
     environment.insert("XDG_DATA_DIRS", QString::fromStdString((root / "share").string()));
     environment.insert("XDG_CONFIG_DIRS", QString::fromStdString((root / "config").string()));
     environment.insert("KOVREL_TEST_ALTERNATIVES", QString::fromStdString(alternatives.string()));
