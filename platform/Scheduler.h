@@ -45,6 +45,14 @@ public:
     // through it and through nothing else. The worker must be joined before the scheduler is destroyed.
     virtual void post(std::function<void()> fn) = 0;
 
+    // Calls fn at the end of this turn of the event loop: once the loop has handled the events it had at
+    // hand, before it waits for more. What several events of one turn leave to do thus runs together, and
+    // costs no wake-up while the loop is running anyway. A function scheduled from inside such a call runs
+    // at the end of the next turn, which then comes without waiting but after the loop has looked for new
+    // events. Calls run in the order they were scheduled, never inside the call that scheduled them.
+    // Main thread only.
+    virtual void atEndOfTurn(std::function<void()> fn) = 0;
+
     static constexpr std::chrono::nanoseconds minimumInterval = std::chrono::milliseconds(1);
 };
 

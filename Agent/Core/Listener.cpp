@@ -27,7 +27,7 @@ Listener::Listener(std::shared_ptr<MessageRouter> router, std::shared_ptr<SyncCo
       agentId_(agentId),
       serviceName_(std::move(serviceName)),
       ports_(ports),
-      turns_(RequestTurns::create(ports.scheduler)) {}
+      turns_(RequestTurns::create(ports.scheduler, ports.clock)) {}
 
 Listener::~Listener() {
     // In the agent the listener lives as long as the process; this matters to tests and to an orderly exit.

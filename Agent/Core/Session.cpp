@@ -119,8 +119,8 @@ KOVREL_HOT std::shared_ptr<const Session::Task> Session::accept(Envelope request
 
     // Nothing of this kind ahead and the loop's turn free: handled now, which saves a turn of the main loop
     // on every press of an idle agent.
-    // What waits counts wherever it waits: in this queue, or still in the connection, which hands over one
-    // message per turn of the loop however fast the phone sends.
+    // What waits counts wherever it waits: in this queue, or still in the connection, which keeps what
+    // arrived while no receive was asked for.
     const ReceivedBacklog unread = transport_->receivedBacklog();
     const bool nothingAhead = slider ? sliders_.empty() : ordered_.empty() && !runningOrdered_;
     if (nothingAhead && !isPastBound(unread) && turns_->takeTurnNow()) {

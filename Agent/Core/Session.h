@@ -29,8 +29,8 @@ namespace kovrel {
 // requests, "control.get" and "control.set", run beside that order so that dragging a slider is not held
 // up by a slow key sequence.
 //
-// Sessions take turns (RequestTurns): a request that cannot start in this turn of the loop waits in the
-// session's queue, and the session starts one request per turn it gets. The queue is bounded: a phone
+// Sessions take turns (RequestTurns): a request that cannot start at once waits in the session's queue,
+// and the session starts one request per turn it gets in the rotation. The queue is bounded: a phone
 // whose requests pile up beyond maximumQueuedRequests or maximumQueuedBytes is cut off, as one that stops
 // reading is, and what it queued is freed.
 //

@@ -272,15 +272,10 @@ KOVREL_HOT void QtNetworkConnection::enqueue(ReceivedMessage message) {
     // signal, rather than on a later turn of the loop (a wake-up and a poll less per request). This is
     // never inside a call of the owner, and a receive the owner asks for meanwhile is answered later.
     //
-    // Qt emits every message of one read in a row; the ones after this wait for later turns of the loop,
-    // one per turn, so that one peer's burst is not decoded and handled in one go while other connections
-    // wait to be read.
+    // Qt emits every message of one read in a row, and the owner asks for the next one from its
+    // completion: the whole read is handed over here. Sharing the loop among connections is the owner's
+    // business (sessions take turns), which is cheaper than a turn of the loop per message.
     if (pendingReceive_ && inbox_.size() == 1 && !deliveryPosted_) {
-        deliveryPosted_ = true;
-        post([this] {
-            deliveryPosted_ = false;
-            deliver();
-        });
         deliver();  // may destroy this connection
         return;
     }

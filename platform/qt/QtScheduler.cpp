@@ -1,9 +1,11 @@
 #include "platform/qt/QtScheduler.h"
 
+#include <QAbstractEventDispatcher>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace kovrel {
 
@@ -55,7 +57,13 @@ std::chrono::milliseconds toMilliseconds(std::chrono::nanoseconds delay) {
 }  // namespace
 
 QtScheduler::QtScheduler(std::chrono::milliseconds longestStretch)
-    : context_(std::make_unique<QObject>()), longestStretch_(std::max(longestStretch, std::chrono::milliseconds(1))) {}
+    : context_(std::make_unique<QObject>()),
+      longestStretch_(std::max(longestStretch, std::chrono::milliseconds(1))) {
+    endOfTurnTimer_ = new QTimer(context_.get());
+    endOfTurnTimer_->setSingleShot(true);
+    endOfTurnTimer_->setInterval(0);
+    QObject::connect(endOfTurnTimer_, &QTimer::timeout, context_.get(), [this] { endTurn(); });
+}
 
 QtScheduler::~QtScheduler() = default;
 
@@ -102,6 +110,34 @@ void QtScheduler::post(std::function<void()> fn) {
     // A queued call is an event posted to the context's (main) thread, which Qt makes safe from any
     // thread.
     QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
+}
+
+void QtScheduler::atEndOfTurn(std::function<void()> fn) {
+    endOfTurn_.push_back(std::move(fn));
+    // The loop announces that it is about to wait for events at the start of each of its turns, once the
+    // events of the last one have been handled: the place for this work, which needs no wake-up there.
+    if (!hookedToDispatcher_) {
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(context_->thread())) {
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context_.get(),
+                             [this] { endTurn(); });
+            hookedToDispatcher_ = true;
+        }
+    }
+    // A zero timer besides, registered with the loop but never waking it: it keeps the loop from sleeping
+    // while work waits (work scheduled at the very end of a turn), and runs it where the loop is only asked
+    // for the events at hand and never about to wait.
+    if (!endOfTurnTimer_->isActive()) endOfTurnTimer_->start();
+}
+
+void QtScheduler::endTurn() {
+    // A nested event loop inside this work ends no turn of its own: what it schedules waits for the timer.
+    if (endingTurn_ || endOfTurn_.empty()) return;
+    endOfTurnTimer_->stop();
+    endingTurn_ = true;
+    // Work scheduled while this runs belongs to the next turn.
+    std::vector<std::function<void()>> work = std::exchange(endOfTurn_, {});
+    for (std::function<void()>& fn : work) fn();
+    endingTurn_ = false;
 }
 
 }  // namespace kovrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace kovrel {
 
@@ -60,6 +61,10 @@ void SimScheduler::post(std::function<void()> fn) {
     posted_.push_back(std::move(fn));
 }
 
+void SimScheduler::atEndOfTurn(std::function<void()> fn) {
+    if (fn) endOfTurn_.push_back(std::move(fn));
+}
+
 std::size_t SimScheduler::postedCount() const {
     const std::lock_guard lock(postedMutex_);
     return posted_.size();
@@ -90,12 +95,22 @@ std::size_t SimScheduler::runPosted() {
 
 std::size_t SimScheduler::drainPosted() {
     std::size_t count = 0;
-    while (auto fn = takePosted()) {
-        countCallback();
-        ++count;
-        fn();
+    for (;;) {
+        // One turn: what was posted before it began, then its end.
+        for (std::size_t waiting = postedCount(); waiting > 0; --waiting) {
+            auto fn = takePosted();
+            if (!fn) break;
+            countCallback();
+            ++count;
+            fn();
+        }
+        std::vector<std::function<void()>> ending = std::exchange(endOfTurn_, {});
+        for (std::function<void()>& fn : ending) {
+            countCallback();
+            fn();
+        }
+        if (postedCount() == 0 && endOfTurn_.empty()) return count;
     }
-    return count;
 }
 
 std::shared_ptr<SimScheduler::Timer> SimScheduler::earliestDue(std::optional<std::chrono::nanoseconds> limit,

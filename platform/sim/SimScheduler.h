@@ -19,6 +19,10 @@ namespace kovrel {
 // advance or runUntilIdle, and the SimClock it shares moves with it. Timers due at the same moment run
 // in the order they were started; posted functions run before any timer whenever the test drives it,
 // as a real event loop handles posted events before it next waits.
+//
+// A turn of the loop, as the test drives it, handles the functions posted before it began and then ends:
+// the functions scheduled for the end of the turn run. Whatever these schedule for the end of a turn, or
+// post, belongs to the next turn, which follows without waiting.
 class SimScheduler : public Scheduler {
 public:
     explicit SimScheduler(SimClock& clock);
@@ -27,8 +31,10 @@ public:
     std::shared_ptr<TimerToken> after(std::chrono::nanoseconds delay, std::function<void()> fn) override;
     std::shared_ptr<TimerToken> every(std::chrono::nanoseconds interval, std::function<void()> fn) override;
     void post(std::function<void()> fn) override;
+    void atEndOfTurn(std::function<void()> fn) override;
 
-    // Runs posted functions, including those they post, until none is left. Returns how many ran.
+    // Runs turns of the loop until nothing is posted or waits for the end of a turn. Returns how many
+    // posted functions ran.
     std::size_t runPosted();
 
     // Moves time forward by `step`, running posted functions and, in time order, every timer that falls
@@ -43,6 +49,8 @@ public:
     // Timers that are still active, and how many functions wait to be posted.
     std::size_t activeTimerCount() const;
     std::size_t postedCount() const;
+    // How many functions wait for the end of the turn.
+    std::size_t endOfTurnCount() const { return endOfTurn_.size(); }
     // When the next active timer falls due, if any.
     std::optional<std::chrono::nanoseconds> nextDueTime() const;
 
@@ -71,6 +79,7 @@ private:
     // post() is the one call a worker thread may make; everything else stays on the test's thread.
     mutable std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;
+    std::vector<std::function<void()>> endOfTurn_;
     std::uint64_t nextSequence_ = 0;
     std::chrono::nanoseconds countedInstant_{-1};
     std::size_t callbacksAtInstant_ = 0;

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAbstractEventDispatcher>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Agent/Core/WebSocketTransport.h"
@@ -199,6 +201,33 @@ TEST(NetworkStackTest, BinaryMessageIsHandedUpLikeText) {
     EXPECT_TRUE(echo->isText);  // every message the agent sends is text
     EXPECT_EQ(echo->data.toStdString(), textOf(payload));
     EXPECT_EQ(server.peer(0).received, std::vector<std::vector<std::uint8_t>>{payload});
+}
+
+// Messages that arrive in one read are handed over in that turn of the loop, one after another: a turn of
+// their own each would cost the loop a wake-up per message.
+TEST(NetworkStackTest, MessagesOfOneReadAreHandedOverInOneTurnOfTheLoop) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    RawTlsClient client(deviceKey);
+    ASSERT_TRUE(client.connectEncrypted(server.port()));
+    ASSERT_TRUE(client.upgrade());
+    ASSERT_TRUE(server.waitForPeers(1));
+    QObject turns;
+    int turn = 0;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &turns,
+                     [&] { ++turn; });
+    std::vector<std::pair<std::string, int>> handedOver;
+    server.peer(0).transport->onReceive = [&](std::vector<std::uint8_t> bytes) {
+        handedOver.emplace_back(textOf(bytes), turn);
+    };
+
+    client.write(RawTlsClient::textFrame("one") + RawTlsClient::textFrame("two") +
+                 RawTlsClient::textFrame("three"));
+
+    ASSERT_TRUE(TestPhone::waitUntil([&] { return handedOver.size() == 3; }));
+    const int first = handedOver[0].second;
+    EXPECT_EQ(handedOver,
+              (std::vector<std::pair<std::string, int>>{{"one", first}, {"two", first}, {"three", first}}));
 }
 
 TEST(NetworkStackTest, CloseFrameClosesTheTransportOnce) {

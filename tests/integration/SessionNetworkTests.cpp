@@ -104,8 +104,8 @@ private:
     void accept(std::unique_ptr<NetworkConnection> connection) {
         auto session = Session::create(
             WebSocketTransport::create(std::move(connection), logger, clock), router,
-            [] { return std::int64_t{1}; }, 1, [this] { return clock.now(); }, RequestTurns::create(scheduler),
-            logger);
+            [] { return std::int64_t{1}; }, 1, [this] { return clock.now(); },
+            RequestTurns::create(scheduler, clock), logger);
         session->setOnClose([this](const std::shared_ptr<Session>&) { ++closedSessions; });
         // What the sync coordinator does on authentication: push before anything else goes out.
         session->setOnAuthenticated([](const std::shared_ptr<Session>& bound) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <thread>
@@ -104,6 +107,44 @@ TEST(QtSchedulerTest, RepeatingTimerRunsUntilCancelledFromInsideAndDroppedHandle
     EXPECT_FALSE(token->isActive());
 }
 
+// The end of a turn comes once the loop has handled what it had at hand, ahead of what was posted meanwhile
+// (posted calls wait for the loop's next turn); work scheduled from there runs at the end of the next turn,
+// the loop not sleeping in between.
+TEST(QtSchedulerTest, EndOfTurnComesBeforeTheNextTurnAndChainsWithoutSleeping) {
+    QtScheduler scheduler;
+    std::vector<std::string> calls;
+    QEventLoop loop;
+    scheduler.post([&] {
+        scheduler.post([&] { calls.push_back("posted"); });
+        scheduler.atEndOfTurn([&] {
+            calls.push_back("end");
+            scheduler.atEndOfTurn([&] {
+                calls.push_back("next end");
+                // Nothing posted or due any more: only the waiting work keeps the loop from sleeping.
+                scheduler.atEndOfTurn([&] {
+                    calls.push_back("last end");
+                    loop.quit();
+                });
+            });
+        });
+        scheduler.atEndOfTurn([&] { calls.push_back("second end"); });
+        calls.push_back("caller");
+    });
+    QTimer::singleShot(waitLimitMs, &loop, &QEventLoop::quit);  // only if the chain stalls
+    loop.exec();
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"caller", "end", "second end", "posted", "next end", "last end"}));
+}
+
+// Where the loop is only asked for the events at hand and never about to wait, the work runs all the same.
+TEST(QtSchedulerTest, EndOfTurnRunsWhereTheLoopIsNeverAboutToWait) {
+    QtScheduler scheduler;
+    bool ran = false;
+    scheduler.atEndOfTurn([&] { ran = true; });
+    for (int i = 0; i < 10 && !ran; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_TRUE(ran);
+}
+
 TEST(QtSchedulerTest, DestroyingTheSchedulerStopsItsTimersAndPostedCalls) {
     bool called = false;
     std::shared_ptr<TimerToken> token;
@@ -111,6 +152,7 @@ TEST(QtSchedulerTest, DestroyingTheSchedulerStopsItsTimersAndPostedCalls) {
         QtScheduler scheduler;
         token = scheduler.after(1ms, [&] { called = true; });
         scheduler.post([&] { called = true; });
+        scheduler.atEndOfTurn([&] { called = true; });
     }
     QTest::qWait(10);
     EXPECT_FALSE(called);

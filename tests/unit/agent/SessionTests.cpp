@@ -142,7 +142,7 @@ protected:
 
     SimClock clock;
     SimScheduler scheduler{clock};
-    std::shared_ptr<RequestTurns> turns = RequestTurns::create(scheduler);
+    std::shared_ptr<RequestTurns> turns = RequestTurns::create(scheduler, clock);
     SimLogger logger;
     std::int64_t generation = 7;
     std::shared_ptr<FakeTokens> tokens = std::make_shared<FakeTokens>();
@@ -483,9 +483,10 @@ TEST_F(SessionTest, DroppedSessionIsNotKeptAliveByQueuedRequests) {
     transport->close();
 }
 
-// What the loop does between requests: every other posted call (here a marker) gets its go between any two
-// requests, and a phone with one request is not kept waiting behind another phone's backlog.
-TEST_F(SessionTest, SessionsTakeTurnsOneRequestPerTurnOfTheLoop) {
+// A phone's burst read in one go and another phone's press: the burst's first press starts at once, the
+// rest wait for the end of the turn, where both phones take turns round robin, all in that one turn of the
+// loop (a posted marker shows each turn).
+TEST_F(SessionTest, SessionsTakeTurnsRoundRobinAtTheEndOfTheTurn) {
     std::string trace;
     Uuid first;  // the flooding phone's session
     struct Tracer : MessageHandler {
@@ -511,16 +512,16 @@ TEST_F(SessionTest, SessionsTakeTurnsOneRequestPerTurnOfTheLoop) {
 
     for (int i = 0; i < 4; ++i) receive(actionRun());  // one read of the socket carried four presses
     receiveOn(*otherTransport, actionRun(), otherToken);
+    EXPECT_EQ(trace, "A");
+    EXPECT_EQ(scheduler.postedCount(), 0u);
     std::function<void()> marker = [&] {
         trace += "|";
-        if (trace.size() < 16) scheduler.post(marker);
+        if (trace.size() < 8) scheduler.post(marker);
     };
     scheduler.post(marker);
     scheduler.runUntilIdle();
 
-    EXPECT_EQ(trace.substr(0, 9), "AA|B|A|A|");
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), 'A'), 4);
-    EXPECT_EQ(std::count(trace.begin(), trace.end(), 'B'), 1);
+    EXPECT_EQ(trace, "A|ABAA||");
     EXPECT_EQ(session->queuedRequestCount(), 0u);
     EXPECT_EQ(otherTransport->sent.size(), 1u);
 }

@@ -159,6 +159,28 @@ TEST_F(SimSchedulerTest, RunPostedReportsHowManyRan) {
     EXPECT_EQ(scheduler.postedCount(), 0u);
 }
 
+// As on the real loop: the end of a turn comes after what was posted before the turn began, ahead of what
+// was posted meanwhile and of any timer; work scheduled from there ends the next turn.
+TEST_F(SimSchedulerTest, EndOfTurnComesBeforeTheNextTurnAndItsTimers) {
+    scheduler.after(0s, [&] { calls.push_back("timer"); });
+    scheduler.post([&] {
+        scheduler.post([&] { calls.push_back("posted"); });
+        scheduler.atEndOfTurn([&] {
+            calls.push_back("end");
+            scheduler.atEndOfTurn([&] { calls.push_back("next end"); });
+        });
+        scheduler.atEndOfTurn([&] { calls.push_back("second end"); });
+        calls.push_back("caller");
+    });
+    EXPECT_EQ(scheduler.endOfTurnCount(), 0u);
+
+    scheduler.advance(0s);
+
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"caller", "end", "second end", "posted", "next end", "timer"}));
+    EXPECT_EQ(scheduler.endOfTurnCount(), 0u);
+}
+
 // Workers post while the test's thread drains; under the sanitizer build this also shows no data race
 // on the queue (ASan catches the torn deque a race leaves).
 TEST_F(SimSchedulerTest, PostIsSafeFromOtherThreadsWhileTheTestDrives) {

@@ -92,8 +92,8 @@ protected:
     Phone connect() {
         auto transport = std::make_shared<FakeTransport>();
         auto session = Session::create(
-            transport, router, [] { return std::int64_t{0}; }, 0, [this] { return clock.now(); }, RequestTurns::create(scheduler),
-            logger);
+            transport, router, [] { return std::int64_t{0}; }, 0, [this] { return clock.now(); },
+            RequestTurns::create(scheduler, clock), logger);
         session->setOnAuthenticated([this](const std::shared_ptr<Session>& bound) { sync->attach(bound); });
         session->setOnClose([this](const std::shared_ptr<Session>& closed) { sync->forget(closed->id()); });
         session->start();
