@@ -46,7 +46,7 @@ TEST(ConnectionFloodTest, PairedPhoneGetsInOnEveryTryWhileAPeerHoldsIdleConnecti
     constexpr int tries = 8;
     for (const ConnectionFlood::Shape& flood : floods) {
         SCOPED_TRACE(flood.name);
-        ConnectionFlood peer(*port, flood.connections, flood.from);
+        ConnectionFlood peer(*port, flood);
         std::string error;
         ASSERT_TRUE(peer.start(error)) << error;
         // Busy: every connection held, and the agent already closing some to make room.
