@@ -62,6 +62,21 @@ KOVREL_HOT std::vector<std::uint8_t> utf8Of(const QString& text) {
     return bytes;
 }
 
+// Whether the peer has sent enough for TLS to act on: a whole first record (its hello), or a start that
+// cannot begin one (not a handshake record, or longer than a record can be), which TLS refuses at once. A
+// record's five-byte header ends with the length of what follows.
+bool firstRecordIsHere(QSslSocket& socket) {
+    char header[5];
+    const qint64 peeked = socket.peek(header, sizeof header);
+    if (peeked < 1) return false;
+    constexpr quint8 handshakeRecord = 0x16;
+    if (static_cast<quint8>(header[0]) != handshakeRecord) return true;
+    if (peeked < static_cast<qint64>(sizeof header)) return false;
+    const qint64 length = (static_cast<quint8>(header[3]) << 8) | static_cast<quint8>(header[4]);
+    constexpr qint64 longestRecord = (1 << 14) + 2048;
+    return length > longestRecord || socket.bytesAvailable() >= static_cast<qint64>(sizeof header) + length;
+}
+
 // Dual-stack sockets report IPv4 peers as IPv4-mapped IPv6 addresses; show those as plain IPv4.
 std::string addressText(const QHostAddress& address) {
     bool isIPv4 = false;
@@ -138,18 +153,19 @@ void QtNetworkConnection::start(StateHandler onState) {
     QObject::connect(socket, &QAbstractSocket::errorOccurred, context,
                      [this](QAbstractSocket::SocketError) { handshakeFailed(true); });
     QObject::connect(socket, &QAbstractSocket::disconnected, context, [this] { handshakeFailed(false); });
-    // The TLS context is the costly part of a connection: it is made once the peer's first bytes are here,
-    // so a peer that only holds connections open costs little. Qt keeps those bytes for the handshake.
-    if (hasHeardFromPeer()) {
-        startEncryption();
-    } else {
-        QObject::connect(socket, &QIODevice::readyRead, context, [this] { startEncryption(); });
-    }
+    // The TLS context is the costly part of a connection: it is made once the peer's hello is here, so a
+    // peer that only holds connections open, or sends a byte now and then, costs little. Qt keeps the bytes
+    // for the handshake.
+    QObject::connect(socket, &QIODevice::readyRead, context, [this] { startEncryption(); });
+    startEncryption();
 }
 
 void QtNetworkConnection::startEncryption() {
     if (encryptionStarted_ || phase_ != Phase::handshaking || cancelled_ || !socket_) return;
+    if (!firstRecordIsHere(*socket_)) return;
     encryptionStarted_ = true;
+    // From here on the socket's input is TLS's to read.
+    QObject::disconnect(socket_.data(), &QIODevice::readyRead, context_.get(), nullptr);
     heardFromPeer_ = true;
     socket_->startServerEncryption();
 }
