@@ -14,6 +14,7 @@
 #include <QStringEncoder>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <algorithm>
 #include <utility>
 
 #include "shared/HotPath.h"
@@ -146,10 +147,9 @@ void QtNetworkConnection::start(StateHandler onState) {
         [this](QSslPreSharedKeyAuthenticator* authenticator) { answerPreSharedKey(authenticator); },
         Qt::DirectConnection);
     QObject::connect(socket, &QSslSocket::encrypted, context, [this] { encrypted(); });
-    // A TLS server says nothing before the client's hello: whatever it writes or alerts answers the peer.
-    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, context, [this] { heardFromPeer_ = true; });
-    QObject::connect(socket, &QSslSocket::alertSent, context, [this] { heardFromPeer_ = true; });
-    QObject::connect(socket, &QSslSocket::alertReceived, context, [this] { heardFromPeer_ = true; });
+    // A TLS server says nothing before the client's hello: whatever it writes answers the peer.
+    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, context,
+                     [this] { reach(HandshakeProgress::answered); });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, context,
                      [this](QAbstractSocket::SocketError) { handshakeFailed(true); });
     QObject::connect(socket, &QAbstractSocket::disconnected, context, [this] { handshakeFailed(false); });
@@ -166,7 +166,6 @@ void QtNetworkConnection::startEncryption() {
     encryptionStarted_ = true;
     // From here on the socket's input is TLS's to read.
     QObject::disconnect(socket_.data(), &QIODevice::readyRead, context_.get(), nullptr);
-    heardFromPeer_ = true;
     socket_->startServerEncryption();
 }
 
@@ -205,6 +204,7 @@ void QtNetworkConnection::encrypted() {
     if (phase_ != Phase::handshaking) return;
     identity_ = offeredIdentity_;
     phase_ = Phase::upgrading;
+    reach(HandshakeProgress::secured);
     upgrader_ = new QWebSocketServer(QStringLiteral("Kovrel"), QWebSocketServer::NonSecureMode);
     // How long an upgrade may take is the owner's decision (its handshake deadline), not a hidden timer's.
     upgrader_->setHandshakeTimeout(-1);
@@ -432,18 +432,18 @@ bool hasBytesToRead(const QSslSocket& socket) {
 
 }  // namespace
 
-bool QtNetworkConnection::hasHeardFromPeer() const {
-    if (heardFromPeer_) return true;
-    if (phase_ != Phase::created && phase_ != Phase::handshaking) {
-        heardFromPeer_ = phase_ != Phase::ended || identity_.has_value();
-        return heardFromPeer_;
-    }
+void QtNetworkConnection::reach(HandshakeProgress progress) const {
+    progress_ = std::max(progress_, progress);
+}
+
+HandshakeProgress QtNetworkConnection::handshakeProgress() const {
+    // The signal that TLS has answered comes once the answer is sent; until then it waits to go out.
     const QSslSocket* socket = socket_.data();
-    if (socket == nullptr) return false;
-    // Also the answer TLS has written: it answers something. A connection taken from a long queue has
-    // usually sent its hello already, before the event loop got round to reading it.
-    heardFromPeer_ = socket->encryptedBytesToWrite() > 0 || hasBytesToRead(*socket);
-    return heardFromPeer_;
+    if (progress_ == HandshakeProgress::connected && phase_ == Phase::handshaking && socket != nullptr &&
+        socket->encryptedBytesToWrite() > 0) {
+        reach(HandshakeProgress::answered);
+    }
+    return progress_;
 }
 
 bool QtNetworkConnection::hasUnreadInput() const {
