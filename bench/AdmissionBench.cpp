@@ -1,11 +1,12 @@
 // A paired phone against the real agent while a peer floods it with connections that go nowhere: the peer
-// holds N idle TCP connections (never a byte sent) and opens each one again as soon as the agent closes it.
-// Per flood, the phone makes its tries one every 500 ms, each a fresh connection: TCP, TLS with its
-// pre-shared key, the WebSocket upgrade and an authenticated ping until the pong. Printed per flood: every
-// try's time in milliseconds, the tries that took longer than a second or failed, the median and the
-// maximum, and how many connections the peer opened (and the agent closed) meanwhile.
+// holds N TCP connections, from one address or several, that send nothing or a single byte, and opens each
+// one again as soon as the agent closes it. Per flood, the phone makes its tries one every 500 ms, each a
+// fresh connection: TCP, TLS with its pre-shared key, the WebSocket upgrade and an authenticated ping until
+// the pong. Printed per flood: every try's time in milliseconds, how many tries were answered within a
+// second, the ones that took longer or failed, the median and the maximum, and how many connections the
+// peer opened (and the agent closed) meanwhile.
 //
-// Usage: bench_AdmissionBench [tries=60]. Build in Release.
+// Usage: bench_AdmissionBench [tries=60] [only the floods whose name holds this text]. Build in Release.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,7 +30,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-int run(int tries) {
+int run(int tries, const std::string& only) {
     const auto limits = OpenFileLimit::raiseToHardLimit();
     if (!limits || limits->soft < 2200) {
         std::fprintf(stderr, "the open-file limit cannot hold the flood\n");
@@ -52,15 +53,25 @@ int run(int tries) {
 
     const std::vector<ConnectionFlood::Shape> floods{
         {"none", 0, "127.0.0.1"},
+        {"2000 idle from 127.0.0.2", 2000, "127.0.0.2"},
+        {"2000 from 127.0.0.2-9, each sending a byte", 2000, "127.0.0.2", 8, true},
+        {"2000 from 127.0.1.0-199 (more addresses than places), each sending a byte", 2000, "127.0.1.0", 200,
+         true},
         {"100 idle from 127.0.0.1 (the phone's address)", 100, "127.0.0.1"},
         {"2000 idle from 127.0.0.1 (the phone's address)", 2000, "127.0.0.1"},
-        {"2000 idle from 127.0.0.2", 2000, "127.0.0.2"},
+        {"2000 from 127.0.0.1 (the phone's address), each sending a byte", 2000, "127.0.0.1", 1, true},
     };
     for (const ConnectionFlood::Shape& flood : floods) {
-        ConnectionFlood peer(*port, flood.connections, flood.from);
+        if (std::string(flood.name).find(only) == std::string::npos) continue;
+        ConnectionFlood peer(*port, flood);
         std::string error;
         if (!peer.start(error) || !peer.waitUntilBusy(flood.connections / 10, 20s)) {
-            std::fprintf(stderr, "flood %s did not start: %s\n", flood.name, error.c_str());
+            std::fprintf(stderr, "flood %s did not start: %s (%llu opened, %llu closed by the agent)\n",
+                         flood.name, error.c_str(), static_cast<unsigned long long>(peer.opened()),
+                         static_cast<unsigned long long>(peer.closedByServer()));
+            const std::string output = agent.errorOutput();
+            std::fprintf(stderr, "agent %s; its last output: %s\n", agent.running() ? "running" : "gone",
+                         output.substr(output.size() - std::min<std::size_t>(output.size(), 2000)).c_str());
             return 1;
         }
         const std::uint64_t openedBefore = peer.opened();
@@ -90,9 +101,11 @@ int run(int tries) {
         }
         const double seconds = static_cast<double>(pace.elapsed()) / 1000;
         std::sort(samples.begin(), samples.end());
-        std::printf("\n  %d tries: %zu answered, %d over 1 s, %d failed; median %.1f ms, max %.1f ms\n",
-                    tries, samples.size(), slow, failed, median(samples),
-                    samples.empty() ? 0.0 : samples.back());
+        const auto withinASecond = static_cast<int>(samples.size()) - slow;
+        std::printf(
+            "\n  %d tries: %d within 1 s (%.0f%%), %d over 1 s, %d failed; median %.1f ms, max %.1f ms\n",
+            tries, withinASecond, 100.0 * withinASecond / tries, slow, failed, median(samples),
+            samples.empty() ? 0.0 : samples.back());
         std::printf("  the peer opened %llu connections in %.1f s (%.0f per second)\n\n",
                     static_cast<unsigned long long>(peer.opened() - openedBefore), seconds,
                     static_cast<double>(peer.opened() - openedBefore) / seconds);
@@ -108,5 +121,5 @@ int run(int tries) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int tries = argc > 1 ? std::atoi(argv[1]) : 60;
-    return kovrel::run(tries > 0 ? tries : 60);
+    return kovrel::run(tries > 0 ? tries : 60, argc > 2 ? argv[2] : "");
 }

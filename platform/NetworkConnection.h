@@ -30,6 +30,15 @@ struct ReceivedBacklog {
     friend bool operator==(const ReceivedBacklog&, const ReceivedBacklog&) = default;
 };
 
+// How far a peer has got in the handshakes, in order. Bytes alone are no step: any peer can send some at
+// no cost. TLS answering a whole hello is the first step, and one that a peer without a key can take too;
+// only a peer with a key gets to the last.
+enum class HandshakeProgress {
+    connected,  // open; TLS has not answered anything the peer sent, if it sent anything
+    answered,   // TLS has answered the peer's hello
+    secured,    // the TLS handshake is done; the WebSocket upgrade is under way or done
+};
+
 enum class NetworkConnectionState {
     ready,      // the TLS handshake and the WebSocket upgrade are done; the identity is known
     failed,     // the connection is dead; comes with an error
@@ -94,10 +103,8 @@ public:
     // its socket's buffers. Grows while the peer does not read.
     virtual std::uint64_t unsentByteCount() const = 0;
 
-    // Whether anything has arrived from the peer yet; the first bytes of its TLS handshake are enough. A peer
-    // that connected and has said nothing is going nowhere so far: it is the first to give way when the
-    // places for connections in their handshakes run short.
-    virtual bool hasHeardFromPeer() const = 0;
+    // How far the peer has got in the handshakes; never goes back.
+    virtual HandshakeProgress handshakeProgress() const = 0;
 
     // What the peer sent that waits for the owner's receives. Grows while the peer sends faster than the
     // owner takes its messages.

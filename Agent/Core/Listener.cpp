@@ -142,11 +142,7 @@ void Listener::withdrawAdvertisement() {
 
 void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
     std::string peerAddress = connection->peerAddress();
-    if (!makeRoomFor(peerAddress)) {
-        // Never started, so it reports nothing; its descriptor is closed here and now.
-        connection->cancel();
-        return;
-    }
+    if (handshakes_.size() >= maximumPendingHandshakes) takeBackPlace(&peerAddress);
     const NetworkConnection* pendingConnection = connection.get();
     const std::shared_ptr<WebSocketTransport> transport =
         WebSocketTransport::create(std::move(connection), ports_.logger, ports_.clock);
@@ -167,6 +163,7 @@ void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
 
     const Uuid sessionId = session->id();
     transport->onReady = lifetime_.guard([this, sessionId] { handshakeFinished(sessionId); });
+    ++handshakesPerAddress_[peerAddress];
     handshakes_.push_back({sessionId, std::move(peerAddress), pendingConnection,
                            ports_.scheduler.after(handshakeDeadline, lifetime_.guard([this, sessionId] {
                                handshakeExpired(sessionId);
@@ -178,28 +175,38 @@ void Listener::accept(std::unique_ptr<NetworkConnection> connection) {
     session->start();
 }
 
-bool Listener::makeRoomFor(const std::string& peerAddress) {
-    const auto fromAddress = static_cast<std::size_t>(
-        std::count_if(handshakes_.begin(), handshakes_.end(),
-                      [&](const PendingHandshake& pending) { return pending.peerAddress == peerAddress; }));
-    if (fromAddress >= maximumPendingHandshakesPerAddress) return closeOldestSilentHandshake(&peerAddress);
-    if (handshakes_.size() >= maximumPendingHandshakes) return closeOldestSilentHandshake(nullptr);
-    return true;
-}
+void Listener::takeBackPlace(const std::string* newcomerAddress) {
+    // The places an address holds, a newcomer counting for its own.
+    const auto held = [&](const std::string& address) {
+        const auto found = handshakesPerAddress_.find(address);
+        const std::size_t count = found == handshakesPerAddress_.end() ? 0 : found->second;
+        return count + (newcomerAddress != nullptr && address == *newcomerAddress ? 1 : 0);
+    };
+    std::size_t most = 0;
+    for (const auto& [address, count] : handshakesPerAddress_) most = std::max(most, held(address));
 
-bool Listener::closeOldestSilentHandshake(const std::string* peerAddress) {
+    // Of the connections of the addresses that hold the most, the one that has got least far, the oldest
+    // first among equals: the first one that has got nowhere ends the search.
+    const PendingHandshake* yielding = nullptr;
+    HandshakeProgress least = HandshakeProgress::secured;
     for (const PendingHandshake& pending : handshakes_) {
-        if (peerAddress != nullptr && pending.peerAddress != *peerAddress) continue;
-        if (pending.connection->hasHeardFromPeer()) continue;
-        const auto found = sessions_.find(pending.sessionId);
-        if (found == sessions_.end()) continue;
-        // Held here: closing removes the session from the table and its entry from the handshakes.
-        const std::shared_ptr<Session> session = found->second;
-        // Not logged: a peer that opens connections in a loop would write a line for each.
-        closeSession(*session);
-        return true;
+        if (held(pending.peerAddress) != most) continue;
+        const HandshakeProgress progress = pending.connection->handshakeProgress();
+        if (yielding != nullptr && progress >= least) continue;
+        yielding = &pending;
+        least = progress;
+        if (least == HandshakeProgress::connected) break;
     }
-    return false;
+    if (yielding == nullptr) return;
+    const auto found = sessions_.find(yielding->sessionId);
+    if (found == sessions_.end()) {
+        handshakeFinished(yielding->sessionId);
+        return;
+    }
+    // Held here: closing removes the session from the table and its entry from the handshakes.
+    const std::shared_ptr<Session> session = found->second;
+    // Not logged: a peer that opens connections in a loop would write a line for each.
+    closeSession(*session);
 }
 
 void Listener::acceptStalled(const std::string& error) {
@@ -209,8 +216,8 @@ void Listener::acceptStalled(const std::string& error) {
         writeLog(ports_.logger, LogTexts::acceptStalled, error);
         lastAcceptStallLog_ = now;
     }
-    // A descriptor given back by a connection that has sent nothing lets the next one in.
-    closeOldestSilentHandshake(nullptr);
+    // A descriptor given back by a connection still in its handshakes lets the next one in.
+    takeBackPlace(nullptr);
 }
 
 void Listener::handshakeFinished(const Uuid& sessionId) {
@@ -219,15 +226,17 @@ void Listener::handshakeFinished(const Uuid& sessionId) {
                      [&](const PendingHandshake& pending) { return pending.sessionId == sessionId; });
     if (found == handshakes_.end()) return;
     found->deadline->cancel();
+    const auto count = handshakesPerAddress_.find(found->peerAddress);
+    if (count != handshakesPerAddress_.end() && --count->second == 0) handshakesPerAddress_.erase(count);
     handshakes_.erase(found);
 }
 
 void Listener::handshakeExpired(const Uuid& sessionId) {
-    const auto pending =
-        std::find_if(handshakes_.begin(), handshakes_.end(),
-                     [&](const PendingHandshake& entry) { return entry.sessionId == sessionId; });
-    if (pending == handshakes_.end()) return;
-    handshakes_.erase(pending);
+    const bool pending =
+        std::any_of(handshakes_.begin(), handshakes_.end(),
+                    [&](const PendingHandshake& entry) { return entry.sessionId == sessionId; });
+    if (!pending) return;
+    handshakeFinished(sessionId);
     const auto found = sessions_.find(sessionId);
     if (found == sessions_.end() || found->second->isClosed()) return;
     // Held here: closing removes the session from the table while closeSession still uses it.

@@ -38,13 +38,23 @@ namespace kovrel {
 // window and closes sessions that have been silent for longer than the liveness time-out.
 //
 // Connections that have not finished their TLS handshake and WebSocket upgrade cost a descriptor each and
-// prove nothing yet, so they get a limited number of places (maximumPendingHandshakes), each for at most
-// handshakeDeadline. Admission favours the connection that is going somewhere: when the places are full,
-// the oldest connection whose peer has sent nothing at all gives its place to the newcomer, and one peer
-// address holds at most maximumPendingHandshakesPerAddress places (past that its own oldest silent
-// connection gives way). A newcomer is closed at once only when every place it could take is held by a
-// peer that has started its handshake. A peer holding idle connections therefore keeps nobody out: a
-// phone's connection sends its TLS hello at once and is never the one to yield.
+// prove nothing yet, so they share maximumPendingHandshakes places, each for at most handshakeDeadline. The
+// rule that shares them makes a place nothing a peer can keep from a phone:
+//
+//   A newcomer always gets a place. When all are taken, the peer address that holds the most places (the
+//   newcomer counting for its own) gives one back: of its connections, the one that has got least far in
+//   its handshakes (see HandshakeProgress), the oldest first among equals.
+//
+// A flood can only push out its own connections as long as it holds more places per address than a phone,
+// which holds one, whatever it sends. From the phone's own address (one host, or one NAT) or from more
+// addresses than there are places (one IPv6 host can have that many), it meets the phone's connection, and
+// progress decides: TLS answers the phone's hello as soon as it is read, and connections that have sent
+// nothing, or bytes that are not a hello, give way first. Until then, or against a flood that sends whole
+// hellos too, the phone's connection is the newest of those that give way oldest first: it stays while
+// maximumPendingHandshakes - 1 more connections come in, several turns of the event loop, which leaves it
+// the one round trip its handshake still needs. Like OpenSSH's MaxStartups (which drops at random), this
+// gives nothing a peer without a key can do a place for good; unlike it, the choice is made by address and
+// progress rather than by chance, so a phone is not left to luck.
 //
 // Main thread only. Built through create(). Every callback, timer and task it hands out is guarded by its
 // lifetime, so none of them reaches it once it is gone.
@@ -66,9 +76,6 @@ public:
     // A handful of phones connecting at once fit many times over, and the descriptors it takes stay far
     // below any open-file limit.
     static constexpr std::size_t maximumPendingHandshakes = 64;
-    // A quarter: a single address (one host, or everything behind one NAT) cannot fill the places with
-    // handshakes it has started and then stalls; it takes four to do that.
-    static constexpr std::size_t maximumPendingHandshakesPerAddress = 16;
     // A TLS pre-shared-key handshake and the upgrade take a few round trips, well under a second even on
     // a poor Wi-Fi link; five seconds (Qt's own default for TLS handshakes) leaves room for a phone that
     // is waking up, and ends a stuck handshake before the liveness sweep would.
@@ -115,8 +122,7 @@ private:
     void sessionClosed(const std::shared_ptr<Session>& session);
     void handshakeFinished(const Uuid& sessionId);
     void handshakeExpired(const Uuid& sessionId);
-    bool makeRoomFor(const std::string& peerAddress);
-    bool closeOldestSilentHandshake(const std::string* peerAddress);
+    void takeBackPlace(const std::string* newcomerAddress);
     void acceptStalled(const std::string& error);
     void checkLiveness();
     void handlePairingEvent(const PairingEvent& event);
@@ -153,6 +159,8 @@ private:
         std::shared_ptr<TimerToken> deadline;
     };
     std::vector<PendingHandshake> handshakes_;
+    // How many of the handshakes come from each peer address.
+    std::unordered_map<std::string, std::size_t> handshakesPerAddress_;
     std::optional<std::chrono::nanoseconds> lastAcceptStallLog_;
     std::shared_ptr<TimerToken> livenessTimer_;
     // Shared by every session: phones take turns on the main loop.

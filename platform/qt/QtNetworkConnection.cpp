@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include <algorithm>
 #include <utility>
 
 #include "shared/HotPath.h"
@@ -61,6 +62,21 @@ KOVREL_HOT std::vector<std::uint8_t> utf8Of(const QString& text) {
     char* const begin = reinterpret_cast<char*>(bytes.data());
     bytes.resize(static_cast<std::size_t>(encoder.appendToBuffer(begin, text) - begin));
     return bytes;
+}
+
+// Whether the peer has sent enough for TLS to act on: a whole first record (its hello), or a start that
+// cannot begin one (not a handshake record, or longer than a record can be), which TLS refuses at once. A
+// record's five-byte header ends with the length of what follows.
+bool firstRecordIsHere(QSslSocket& socket) {
+    char header[5];
+    const qint64 peeked = socket.peek(header, sizeof header);
+    if (peeked < 1) return false;
+    constexpr quint8 handshakeRecord = 0x16;
+    if (static_cast<quint8>(header[0]) != handshakeRecord) return true;
+    if (peeked < static_cast<qint64>(sizeof header)) return false;
+    const qint64 length = (static_cast<quint8>(header[3]) << 8) | static_cast<quint8>(header[4]);
+    constexpr qint64 longestRecord = (1 << 14) + 2048;
+    return length > longestRecord || socket.bytesAvailable() >= static_cast<qint64>(sizeof header) + length;
 }
 
 // Dual-stack sockets report IPv4 peers as IPv4-mapped IPv6 addresses; show those as plain IPv4.
@@ -132,26 +148,25 @@ void QtNetworkConnection::start(StateHandler onState) {
         [this](QSslPreSharedKeyAuthenticator* authenticator) { answerPreSharedKey(authenticator); },
         Qt::DirectConnection);
     QObject::connect(socket, &QSslSocket::encrypted, context, [this] { encrypted(); });
-    // A TLS server says nothing before the client's hello: whatever it writes or alerts answers the peer.
-    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, context, [this] { heardFromPeer_ = true; });
-    QObject::connect(socket, &QSslSocket::alertSent, context, [this] { heardFromPeer_ = true; });
-    QObject::connect(socket, &QSslSocket::alertReceived, context, [this] { heardFromPeer_ = true; });
+    // A TLS server says nothing before the client's hello: whatever it writes answers the peer.
+    QObject::connect(socket, &QSslSocket::encryptedBytesWritten, context,
+                     [this] { reach(HandshakeProgress::answered); });
     QObject::connect(socket, &QAbstractSocket::errorOccurred, context,
                      [this](QAbstractSocket::SocketError) { handshakeFailed(true); });
     QObject::connect(socket, &QAbstractSocket::disconnected, context, [this] { handshakeFailed(false); });
-    // The TLS context is the costly part of a connection: it is made once the peer's first bytes are here,
-    // so a peer that only holds connections open costs little. Qt keeps those bytes for the handshake.
-    if (hasHeardFromPeer()) {
-        startEncryption();
-    } else {
-        QObject::connect(socket, &QIODevice::readyRead, context, [this] { startEncryption(); });
-    }
+    // The TLS context is the costly part of a connection: it is made once the peer's hello is here, so a
+    // peer that only holds connections open, or sends a byte now and then, costs little. Qt keeps the bytes
+    // for the handshake.
+    QObject::connect(socket, &QIODevice::readyRead, context, [this] { startEncryption(); });
+    startEncryption();
 }
 
 void QtNetworkConnection::startEncryption() {
     if (encryptionStarted_ || phase_ != Phase::handshaking || cancelled_ || !socket_) return;
+    if (!firstRecordIsHere(*socket_)) return;
     encryptionStarted_ = true;
-    heardFromPeer_ = true;
+    // From here on the socket's input is TLS's to read.
+    QObject::disconnect(socket_.data(), &QIODevice::readyRead, context_.get(), nullptr);
     socket_->startServerEncryption();
 }
 
@@ -190,6 +205,7 @@ void QtNetworkConnection::encrypted() {
     if (phase_ != Phase::handshaking) return;
     identity_ = offeredIdentity_;
     phase_ = Phase::upgrading;
+    reach(HandshakeProgress::secured);
     upgrader_ = new QWebSocketServer(QStringLiteral("Kovrel"), QWebSocketServer::NonSecureMode);
     // How long an upgrade may take is the owner's decision (its handshake deadline), not a hidden timer's.
     upgrader_->setHandshakeTimeout(-1);
@@ -420,18 +436,18 @@ bool hasBytesToRead(const QSslSocket& socket) {
 
 }  // namespace
 
-bool QtNetworkConnection::hasHeardFromPeer() const {
-    if (heardFromPeer_) return true;
-    if (phase_ != Phase::created && phase_ != Phase::handshaking) {
-        heardFromPeer_ = phase_ != Phase::ended || identity_.has_value();
-        return heardFromPeer_;
-    }
+void QtNetworkConnection::reach(HandshakeProgress progress) const {
+    progress_ = std::max(progress_, progress);
+}
+
+HandshakeProgress QtNetworkConnection::handshakeProgress() const {
+    // The signal that TLS has answered comes once the answer is sent; until then it waits to go out.
     const QSslSocket* socket = socket_.data();
-    if (socket == nullptr) return false;
-    // Also the answer TLS has written: it answers something. A connection taken from a long queue has
-    // usually sent its hello already, before the event loop got round to reading it.
-    heardFromPeer_ = socket->encryptedBytesToWrite() > 0 || hasBytesToRead(*socket);
-    return heardFromPeer_;
+    if (progress_ == HandshakeProgress::connected && phase_ == Phase::handshaking && socket != nullptr &&
+        socket->encryptedBytesToWrite() > 0) {
+        reach(HandshakeProgress::answered);
+    }
+    return progress_;
 }
 
 bool QtNetworkConnection::hasUnreadInput() const {

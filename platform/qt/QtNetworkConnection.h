@@ -60,7 +60,7 @@ public:
     void cancel() override;
     void abort() override;
     std::uint64_t unsentByteCount() const override;
-    bool hasHeardFromPeer() const override;
+    HandshakeProgress handshakeProgress() const override;
     ReceivedBacklog receivedBacklog() const override;
     bool hasUnreadInput() const override;
     std::optional<std::string> preSharedKeyIdentity() const override;
@@ -73,6 +73,7 @@ private:
     QtNetworkConnection(QSslSocket* socket, std::shared_ptr<const Admission> admission);
 
     void startEncryption();
+    void reach(HandshakeProgress progress) const;
     void answerPreSharedKey(class QSslPreSharedKeyAuthenticator* authenticator);
     void handshakeFailed(bool socketError);
     void encrypted();
@@ -105,8 +106,8 @@ private:
     bool socketFailed_ = false;
     bool deliveryPosted_ = false;
     bool encryptionStarted_ = false;
-    // Set once anything shows that the peer has sent bytes; before that, asked of the socket each time.
-    mutable bool heardFromPeer_ = false;
+    // As far as anything has shown so far; until a signal says more, the socket is asked each time.
+    mutable HandshakeProgress progress_ = HandshakeProgress::connected;
     StateHandler onState_;
     ReceiveCompletion pendingReceive_;
     std::deque<ReceivedMessage> inbox_;

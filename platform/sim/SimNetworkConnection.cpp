@@ -1,5 +1,6 @@
 #include "platform/sim/SimNetworkConnection.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kovrel {
@@ -12,7 +13,7 @@ struct SimNetworkConnection::State {
     bool started = false;
     bool cancelled = false;
     bool aborted = false;
-    bool heard = false;
+    HandshakeProgress progress = HandshakeProgress::connected;
     int cancelCount = 0;
     int receiveRequests = 0;
     StateHandler onState;
@@ -88,8 +89,8 @@ std::uint64_t SimNetworkConnection::unsentByteCount() const {
     return control().unsentByteCount();
 }
 
-bool SimNetworkConnection::hasHeardFromPeer() const {
-    return state_->heard;
+HandshakeProgress SimNetworkConnection::handshakeProgress() const {
+    return state_->progress;
 }
 
 ReceivedBacklog SimNetworkConnection::receivedBacklog() const {
@@ -124,7 +125,7 @@ bool SimNetworkConnection::Control::deliver(ReceivedMessage message) const {
     if (!state_->live() || !state_->pendingReceive) return false;
     // The state may go away inside the completion; keep it for the call.
     const std::shared_ptr<State> keep = state_;
-    keep->heard = true;
+    keep->progress = HandshakeProgress::secured;
     ReceiveCompletion completion = std::exchange(keep->pendingReceive, nullptr);
     completion(std::move(message));
     return true;
@@ -151,7 +152,7 @@ bool SimNetworkConnection::Control::reportState(NetworkConnectionState state,
                                                 std::optional<NetworkError> error) const {
     if (state_->gone || !state_->started || !state_->onState) return false;
     if (state_->cancelled && state != NetworkConnectionState::cancelled) return false;
-    if (state == NetworkConnectionState::ready) state_->heard = true;
+    if (state == NetworkConnectionState::ready) state_->progress = HandshakeProgress::secured;
     const StateHandler handler = state_->onState;
     handler(state, error);
     return true;
@@ -181,8 +182,8 @@ std::size_t SimNetworkConnection::Control::completeSends(std::optional<NetworkEr
     return count;
 }
 
-void SimNetworkConnection::Control::hearFromPeer() const {
-    state_->heard = true;
+void SimNetworkConnection::Control::reach(HandshakeProgress progress) const {
+    state_->progress = std::max(state_->progress, progress);
 }
 
 void SimNetworkConnection::Control::setPreSharedKeyIdentity(std::optional<std::string> identity) const {

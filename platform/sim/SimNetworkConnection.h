@@ -38,7 +38,7 @@ public:
     void cancel() override;
     void abort() override;
     std::uint64_t unsentByteCount() const override;
-    bool hasHeardFromPeer() const override;
+    HandshakeProgress handshakeProgress() const override;
     ReceivedBacklog receivedBacklog() const override;
     bool hasUnreadInput() const override;
     std::optional<std::string> preSharedKeyIdentity() const override;
@@ -71,9 +71,9 @@ public:
     // Completes every pending send, oldest first, also those sent by the completions themselves.
     std::size_t completeSends(std::optional<NetworkError> error = std::nullopt) const;
 
-    // The peer sends its first bytes (hasHeardFromPeer() turns true). A delivered message and the ready
-    // state imply it.
-    void hearFromPeer() const;
+    // The peer gets this far in the handshakes (handshakeProgress() never goes back). The ready state and
+    // a delivered message imply secured.
+    void reach(HandshakeProgress progress) const;
     // What receivedBacklog() reports from now on: messages the peer sent that wait in the connection.
     void setReceivedBacklog(ReceivedBacklog backlog) const;
     // What hasUnreadInput() reports from now on: bytes the peer sent that are not read yet.

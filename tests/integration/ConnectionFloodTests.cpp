@@ -1,6 +1,6 @@
-// The real kovrel-agent process under a flood of connections that go nowhere: a peer holds idle TCP
-// connections and opens each again as soon as the agent closes it, and a paired phone still completes TLS,
-// the WebSocket upgrade and an authenticated ping on every try.
+// The real kovrel-agent process under a flood of connections that go nowhere: a peer holds TCP connections
+// that send nothing or a single byte and opens each again as soon as the agent closes it, and a paired phone
+// still completes TLS, the WebSocket upgrade and an authenticated ping on every try.
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(ConnectionFloodTest, PairedPhoneGetsInOnEveryTryWhileAPeerHoldsIdleConnections) {
+TEST(ConnectionFloodTest, PairedPhoneGetsInOnEveryTryWhileAPeerHoldsConnectionsThatGoNowhere) {
     const auto limits = OpenFileLimit::raiseToHardLimit();
     ASSERT_TRUE(limits) << limits.error();
     if (limits->soft < 2200)
@@ -42,11 +42,12 @@ TEST(ConnectionFloodTest, PairedPhoneGetsInOnEveryTryWhileAPeerHoldsIdleConnecti
         {"100 from the phone's address", 100, "127.0.0.1"},
         {"2000 from the phone's address", 2000, "127.0.0.1"},
         {"2000 from another address", 2000, "127.0.0.2"},
+        {"2000 from eight other addresses, each sending a byte", 2000, "127.0.0.2", 8, true},
     };
     constexpr int tries = 8;
     for (const ConnectionFlood::Shape& flood : floods) {
         SCOPED_TRACE(flood.name);
-        ConnectionFlood peer(*port, flood.connections, flood.from);
+        ConnectionFlood peer(*port, flood);
         std::string error;
         ASSERT_TRUE(peer.start(error)) << error;
         // Busy: every connection held, and the agent already closing some to make room.

@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <algorithm>
@@ -185,6 +186,59 @@ TEST(NetworkStackTest, OwnerCanDropPeersStuckInAHandshake) {
     EXPECT_TRUE(encryptedOnly.waitDisconnected());
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(server.peer(i).events, std::vector<std::string>{"close"});
     EXPECT_TRUE(server.logger().entries().empty());
+}
+
+// The first flight of a phone's TLS handshake, its whole hello, as a TCP server that never answers gets it.
+QByteArray phoneHello(const PreSharedKey& key) {
+    QTcpServer catcher;
+    if (!catcher.listen(QHostAddress(QHostAddress::LocalHost))) return {};
+    const TestPhone::Options options{key.identity,
+                                     std::vector<std::uint8_t>(key.keyData.begin(), key.keyData.end())};
+    QSslSocket phone;
+    phone.setSslConfiguration(TestPhone::tlsConfiguration(options));
+    phone.connectToHostEncrypted(QStringLiteral("127.0.0.1"), catcher.serverPort());
+    QByteArray hello;
+    QTcpSocket* caught = nullptr;
+    // A record: a five-byte header whose last two bytes give the length of what follows.
+    const auto whole = [&] {
+        if (caught == nullptr && catcher.hasPendingConnections()) caught = catcher.nextPendingConnection();
+        if (caught != nullptr) hello += caught->readAll();
+        return hello.size() >= 5 &&
+               hello.size() >= 5 + ((static_cast<quint8>(hello[3]) << 8) | static_cast<quint8>(hello[4]));
+    };
+    return TestPhone::waitUntil(whole) ? hello : QByteArray();
+}
+
+TEST(NetworkStackTest, BytesAreNoProgressInTheHandshakesAnAnsweredHelloIsAndAKeyGoesFurthest) {
+    EchoServer server({deviceKey});
+    ASSERT_TRUE(server.start()) << server.failure();
+    const QByteArray hello = phoneHello(deviceKey);
+    ASSERT_FALSE(hello.isEmpty());
+
+    // A peer that sends a byte, the first of a TLS record, so that TLS waits for the rest.
+    QTcpSocket byte;
+    byte.connectToHost(QHostAddress(QHostAddress::LocalHost), server.port());
+    ASSERT_TRUE(TestPhone::waitUntil([&] { return byte.state() == QAbstractSocket::ConnectedState; }));
+    byte.write("\x16", 1);
+    ASSERT_TRUE(server.waitForPeers(1));
+    // A peer that sends a phone's whole hello, and nothing more.
+    QTcpSocket helloOnly;
+    helloOnly.connectToHost(QHostAddress(QHostAddress::LocalHost), server.port());
+    ASSERT_TRUE(TestPhone::waitUntil([&] { return helloOnly.state() == QAbstractSocket::ConnectedState; }));
+    helloOnly.write(hello);
+    ASSERT_TRUE(server.waitForPeers(2));
+    TestPhone phone(deviceKey);
+    ASSERT_TRUE(phone.connect(server.port())) << phone.lastError();
+    ASSERT_TRUE(server.waitForPeers(3));
+
+    const auto progress = [&](std::size_t peer) {
+        return server.peer(peer).transport->connection().handshakeProgress();
+    };
+    EXPECT_TRUE(TestPhone::waitUntil([&] { return progress(1) == HandshakeProgress::answered; }));
+    EXPECT_EQ(progress(2), HandshakeProgress::secured);
+    // Long read by now, before the others were answered.
+    EXPECT_EQ(progress(0), HandshakeProgress::connected);
+    EXPECT_FALSE(server.peer(0).closed());
 }
 
 TEST(NetworkStackTest, BinaryMessageIsHandedUpLikeText) {

@@ -327,18 +327,18 @@ TEST_F(PairingFlowTest, JunkConnectionsCannotLockOutAPairedPhone) {
             return socket->state() == QAbstractSocket::UnconnectedState;
         }));
     };
-    constexpr std::size_t share = Listener::maximumPendingHandshakesPerAddress;
-    for (std::size_t i = 0; i < 2 * Listener::maximumPendingHandshakes; ++i) open();
-    // One address holds no more than its share of the places: each newcomer takes its oldest one's place.
-    ASSERT_TRUE(waitFor([&] { return closedJunk() == junk.size() - share; })) << closedJunk();
-    EXPECT_EQ(listener->sessions().size(), share);
-    for (std::size_t i = 0; i < share; ++i)
+    constexpr std::size_t places = Listener::maximumPendingHandshakes;
+    for (std::size_t i = 0; i < 2 * places; ++i) open();
+    // Each newcomer takes the place of the oldest one that has got nowhere, all of them from one address.
+    ASSERT_TRUE(waitFor([&] { return closedJunk() == junk.size() - places; })) << closedJunk();
+    EXPECT_EQ(listener->sessions().size(), places);
+    for (std::size_t i = 0; i < places; ++i)
         EXPECT_EQ(junk[junk.size() - 1 - i]->state(), QAbstractSocket::ConnectedState);
 
     // A paired phone from the same address gets in at once, and more junk after it does not push it out.
     const std::unique_ptr<TestPhone> phone = connectAs(*paired);
-    for (std::size_t i = 0; i < share; ++i) open();
-    ASSERT_TRUE(waitFor([&] { return closedJunk() == junk.size() - share; })) << closedJunk();
+    for (std::size_t i = 0; i < places; ++i) open();
+    ASSERT_TRUE(waitFor([&] { return closedJunk() == junk.size() - places; })) << closedJunk();
     phone->sendJson(ping(*paired));
     EXPECT_TRUE(untilPong(*phone));
 

@@ -6,16 +6,21 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <unordered_set>
-#include <utility>
 
 namespace kovrel {
 
-ConnectionFlood::ConnectionFlood(std::uint16_t port, std::size_t connections, std::string from)
-    : port_(port), connections_(connections), from_(std::move(from)) {}
+ConnectionFlood::ConnectionFlood(std::uint16_t port, const Shape& shape)
+    : port_(port),
+      connections_(shape.connections),
+      from_(shape.from),
+      addressCount_(std::max<std::size_t>(shape.addresses, 1)),
+      sendsByte_(shape.sendsByte) {}
 
 ConnectionFlood::~ConnectionFlood() {
     stop();
@@ -24,10 +29,16 @@ ConnectionFlood::~ConnectionFlood() {
 bool ConnectionFlood::start(std::string& error) {
     if (thread_.joinable()) return true;
     in_addr address{};
-    if (::inet_pton(AF_INET, from_.c_str(), &address) != 1 || (ntohl(address.s_addr) >> 24) != 127) {
-        error = "not a loopback address: " + from_;
+    const bool parsed = ::inet_pton(AF_INET, from_.c_str(), &address) == 1;
+    const std::uint32_t first = ntohl(address.s_addr);
+    if (!parsed || (first >> 24) != 127 || ((first + addressCount_ - 1) >> 24) != 127) {
+        error = "not loopback addresses: " + from_ + " and the " + std::to_string(addressCount_ - 1) +
+                " after it";
         return false;
     }
+    addresses_.clear();
+    for (std::size_t i = 0; i < addressCount_; ++i)
+        addresses_.push_back(first + static_cast<std::uint32_t>(i));
     const int poller = ::epoll_create1(EPOLL_CLOEXEC);
     if (poller < 0) {
         error = std::string("epoll_create1: ") + std::strerror(errno);
@@ -47,12 +58,14 @@ bool ConnectionFlood::waitUntilBusy(std::uint64_t closed, std::chrono::milliseco
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (opened_.load() < connections_ || closedByServer_.load() < closed) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
+        // The caller's event loop keeps going meanwhile: it reads the output of the server it started.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
 }
 
-int ConnectionFlood::openOne() const {
+int ConnectionFlood::openOne(std::uint32_t from) const {
     const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (socket < 0) return -1;
     // The local port is chosen at connect, for this destination: binding first would take one for good.
@@ -60,7 +73,7 @@ int ConnectionFlood::openOne() const {
     ::setsockopt(socket, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    ::inet_pton(AF_INET, from_.c_str(), &local.sin_addr);
+    local.sin_addr.s_addr = htonl(from);
     sockaddr_in server{};
     server.sin_family = AF_INET;
     server.sin_port = htons(port_);
@@ -76,29 +89,46 @@ int ConnectionFlood::openOne() const {
 
 void ConnectionFlood::run(int poller) {
     std::size_t toOpen = connections_;
+    std::size_t nextAddress = 0;
     std::array<epoll_event, 256> events{};
     std::unordered_set<int> held;
+    // Connections still to send their byte: they wait for the connect to complete.
+    std::unordered_set<int> unsent;
+    constexpr std::uint32_t closing = EPOLLIN | EPOLLRDHUP | EPOLLERR | EPOLLHUP;
     while (!stopping_.load()) {
         // Each round opens what it can; a connection that cannot be opened now (no local port free) is
         // tried again in the next round.
         while (toOpen > 0) {
-            const int socket = openOne();
+            const int socket = openOne(addresses_[nextAddress % addresses_.size()]);
             if (socket < 0) break;
+            ++nextAddress;
             epoll_event event{};
-            event.events = EPOLLIN | EPOLLRDHUP;
+            event.events = EPOLLIN | EPOLLRDHUP | (sendsByte_ ? EPOLLOUT : 0u);
             event.data.fd = socket;
             ::epoll_ctl(poller, EPOLL_CTL_ADD, socket, &event);
             --toOpen;
             held.insert(socket);
+            if (sendsByte_) unsent.insert(socket);
             ++opened_;
         }
         const int ready = ::epoll_wait(poller, events.data(), static_cast<int>(events.size()), 20);
         for (int i = 0; i < ready; ++i) {
-            const int socket = events[static_cast<std::size_t>(i)].data.fd;
+            const epoll_event& event = events[static_cast<std::size_t>(i)];
+            const int socket = event.data.fd;
+            if ((event.events & closing) == 0 && (event.events & EPOLLOUT) != 0 && unsent.erase(socket) > 0) {
+                const char handshakeRecord = 0x16;
+                ::send(socket, &handshakeRecord, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                epoll_event quiet{};
+                quiet.events = EPOLLIN | EPOLLRDHUP;
+                quiet.data.fd = socket;
+                ::epoll_ctl(poller, EPOLL_CTL_MOD, socket, &quiet);
+                continue;
+            }
             // The server never sends anything before the TLS hello it never gets: input is its close.
             ::epoll_ctl(poller, EPOLL_CTL_DEL, socket, nullptr);
             ::close(socket);
             held.erase(socket);
+            unsent.erase(socket);
             ++toOpen;
             ++closedByServer_;
         }

@@ -338,114 +338,85 @@ TEST_F(ListenerTest, ConnectionStillInItsHandshakesAfterFiveSecondsIsClosed) {
     EXPECT_FALSE(late.isCancelled());
 }
 
-TEST_F(ListenerTest, ConnectionsPastTheHandshakeCapAreClosedAtOnceWhenEveryPlaceIsGoingSomewhere) {
-    startReady();
-    const SimNetworkConnection::Control bound = connect("token-a");
-    // Every place taken by a peer that has started its handshake, from as few addresses as can hold them.
-    std::vector<SimNetworkConnection::Control> pending;
-    for (std::size_t i = 0; i < Listener::maximumPendingHandshakes; ++i) {
-        const std::size_t address = i / Listener::maximumPendingHandshakesPerAddress;
-        pending.push_back(
-            network.connect("192.0.2." + std::to_string(address), static_cast<std::uint16_t>(50000 + i)));
-        pending.back().hearFromPeer();
-    }
-    ASSERT_TRUE(std::all_of(pending.begin(), pending.end(),
-                            [](const auto& c) { return c.isStarted() && !c.isCancelled(); }));
+// A connection in its handshakes: its peer's address and how far it has got.
+struct Place {
+    std::string address;
+    HandshakeProgress progress = HandshakeProgress::connected;
+};
 
-    // Each way out of the handshakes frees a place for exactly one newcomer.
-    const std::vector<std::pair<const char*, std::function<void()>>> exits{
-        {"ready", [&] { pending[0].reportState(NetworkConnectionState::ready); }},
-        {"tls failure", [&] { pending[1].failWithTlsError("unknown psk identity"); }},
-        {"peer gone",
-         [&] {
-             pending[2].reportState(NetworkConnectionState::failed, NetworkError{false, "reset"});
-         }},
-        {"closed by the owner",
-         [&] {
-             std::shared_ptr<Session> target;
-             for (const auto& [id, session] : listener->sessions()) {
-                 const auto& transport = dynamic_cast<const WebSocketTransport&>(session->transport());
-                 if (transport.connection().peerPort() == 50003) target = session;
-             }
-             ASSERT_TRUE(target);
-             target->transport().close();
-             ASSERT_TRUE(pending[3].isCancelled());
-         }},
-    };
-    for (const auto& [name, leave] : exits) {
-        SCOPED_TRACE(name);
-        const SimNetworkConnection::Control refused = network.connect();
-        EXPECT_FALSE(refused.isStarted());
-        EXPECT_TRUE(refused.isCancelled());
-        EXPECT_TRUE(refused.isGone());
-
-        leave();
-        const SimNetworkConnection::Control admitted = network.connect();
-        EXPECT_TRUE(admitted.isStarted());
-        EXPECT_FALSE(admitted.isCancelled());
-        admitted.hearFromPeer();
-        pending.push_back(admitted);
-    }
-    EXPECT_FALSE(bound.isCancelled());
-
-    // When the deadline has cleared them all, newcomers get in again.
-    scheduler.advance(5s);
-    const SimNetworkConnection::Control after = network.connect();
-    EXPECT_TRUE(after.isStarted());
-    EXPECT_FALSE(after.isCancelled());
+std::vector<Place> places(std::size_t count, const std::function<Place(std::size_t)>& place) {
+    std::vector<Place> result;
+    for (std::size_t i = 0; i < count; ++i) result.push_back(place(i));
+    return result;
 }
 
-// Which of the places a newcomer may take: the peers' addresses and whether each has sent anything, oldest
-// first, and the one the newcomer takes over (none: there is a free place, or it is refused).
-TEST_F(ListenerTest, NewcomerTakesThePlaceOfTheOldestSilentConnection) {
+// Which place a newcomer takes when the places are full: the places oldest first, the newcomer's address,
+// and the place whose connection is closed for it (none: there is a free place).
+TEST_F(ListenerTest, NewcomerTakesAPlaceFromTheAddressHoldingTheMost) {
+    using enum HandshakeProgress;
     constexpr std::size_t all = Listener::maximumPendingHandshakes;
-    constexpr std::size_t share = Listener::maximumPendingHandshakesPerAddress;
+    const std::string a = "192.0.2.1";
+    const std::string b = "192.0.2.2";
     struct Case {
         const char* name;
-        std::function<std::string(std::size_t)> address;  // of the i-th place
-        std::function<bool(std::size_t)> heard;
-        std::size_t places;
+        std::vector<Place> places;
         std::string newcomer;
-        std::optional<std::size_t> yields;  // the place whose connection is closed for the newcomer
-        bool admitted;
+        std::optional<std::size_t> yields;
     };
-    const auto spread = [](std::size_t i) { return "192.0.2." + std::to_string(i % 8); };
-    const auto never = [](std::size_t) { return false; };
-    const auto always = [](std::size_t) { return true; };
     const std::vector<Case> cases{
-        {"free place", spread, never, all - 1, "198.51.100.7", std::nullopt, true},
-        {"all silent", spread, never, all, "198.51.100.7", 0, true},
-        {"oldest two started", spread, [](std::size_t i) { return i < 2; }, all, "198.51.100.7", 2, true},
-        {"all started", spread, always, all, "198.51.100.7", std::nullopt, false},
-        // One address at its share gives way to its own newcomer, even with places free elsewhere.
-        {"own share, silent", [](std::size_t) { return std::string("203.0.113.5"); }, never, share,
-         "203.0.113.5", 0, true},
-        {"own share, started", [](std::size_t) { return std::string("203.0.113.5"); }, always, share,
-         "203.0.113.5", std::nullopt, false},
-        {"another's share", [](std::size_t) { return std::string("203.0.113.5"); }, always, share,
-         "198.51.100.7", std::nullopt, true},
-        // Only the newcomer's own address yields to it when that address is at its share.
-        {"own share among silent others",
-         [&](std::size_t i) { return i < 8 ? spread(i) : std::string("203.0.113.5"); },
-         [](std::size_t i) { return i >= 8 && i < 10; }, 8 + share, "203.0.113.5", 10, true},
+        {"a free place",
+         places(all - 1, [](std::size_t i) { return Place{"192.0.2." + std::to_string(i % 8)}; }),
+         "198.51.100.7", std::nullopt},
+        {"the address holding the most, though another's have got nowhere",
+         places(all,
+                [&](std::size_t i) {
+                    return i < 40 ? Place{a, answered} : Place{b, connected};
+                }),
+         "198.51.100.7", 0},
+        {"its connection that has got least far",
+         places(all,
+                [&](std::size_t i) {
+                    return Place{a, i == 0 ? secured : i < 5 ? answered : connected};
+                }),
+         "198.51.100.7", 5},
+        {"answered before secured",
+         places(all,
+                [&](std::size_t i) {
+                    return Place{a, i < 3 ? secured : answered};
+                }),
+         "198.51.100.7", 3},
+        {"the newcomer counts for its own address",
+         places(all, [&](std::size_t i) { return Place{i < all / 2 ? a : b}; }), b, all / 2},
+        {"equal addresses: the least far across them",
+         places(all,
+                [&](std::size_t i) {
+                    return Place{i % 2 == 0 ? a : b, i == 9 ? connected : answered};
+                }),
+         "198.51.100.7", 9},
+        {"one place each from more addresses than places",
+         places(all,
+                [](std::size_t i) {
+                    return Place{"10.0.0." + std::to_string(i), i == 0 ? answered : connected};
+                }),
+         "10.0.1.1", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         listener = Listener::create(router, sync, keys, agentId, "Studio",
                                     {network, advertiser, scheduler, clock, logger});
         startReady();
-        std::vector<SimNetworkConnection::Control> places;
-        for (std::size_t i = 0; i < c.places; ++i) {
-            places.push_back(network.connect(c.address(i), static_cast<std::uint16_t>(50000 + i)));
-            if (c.heard(i)) places.back().hearFromPeer();
+        std::vector<SimNetworkConnection::Control> held;
+        for (std::size_t i = 0; i < c.places.size(); ++i) {
+            held.push_back(network.connect(c.places[i].address, static_cast<std::uint16_t>(50000 + i)));
+            held.back().reach(c.places[i].progress);
         }
-        ASSERT_EQ(listener->sessions().size(), c.places);
+        ASSERT_EQ(listener->sessions().size(), c.places.size());
 
         const SimNetworkConnection::Control newcomer = network.connect(c.newcomer, 40000);
-        EXPECT_EQ(newcomer.isStarted(), c.admitted);
-        EXPECT_EQ(newcomer.isCancelled(), !c.admitted);
-        for (std::size_t i = 0; i < places.size(); ++i) {
-            EXPECT_EQ(places[i].isCancelled(), c.yields == i) << "place " << i;
+        EXPECT_TRUE(newcomer.isStarted());
+        EXPECT_FALSE(newcomer.isCancelled());
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            EXPECT_EQ(held[i].isCancelled(), c.yields == i) << "place " << i;
         }
         EXPECT_EQ(listener->status().connectedCount, static_cast<std::int64_t>(listener->sessions().size()));
         // Nothing of this is worth a line (a peer opening connections in a loop would fill the log): the
@@ -455,45 +426,119 @@ TEST_F(ListenerTest, NewcomerTakesThePlaceOfTheOldestSilentConnection) {
     }
 }
 
-TEST_F(ListenerTest, PeerHoldingSilentConnectionsKeepsNoPhoneOut) {
-    startReady();
-    const SimNetworkConnection::Control paired = connect("token-a");
-    // A flood of connections that say nothing, from the phone's own address and from another, each one
-    // opened again as soon as it is closed: every newcomer is another silent connection.
-    std::uint16_t nextPort = 1000;
-    const auto flood = [&](int connections) {
-        for (int i = 0; i < connections; ++i) {
-            network.connect(i % 2 == 0 ? "192.0.2.10" : "192.0.2.20", nextPort++);
-        }
+// Two addresses hold half the places each; one connection of the first leaves its handshakes, and from then
+// on the second holds the most: a newcomer takes its place from the second.
+TEST_F(ListenerTest, EveryWayOutOfTheHandshakesGivesItsPlaceBackToItsAddress) {
+    constexpr std::size_t half = Listener::maximumPendingHandshakes / 2;
+    using Exit = std::function<void(const SimNetworkConnection::Control& leaving)>;
+    const std::vector<std::pair<const char*, Exit>> exits{
+        {"ready", [](const auto& leaving) { leaving.reportState(NetworkConnectionState::ready); }},
+        {"tls failure", [](const auto& leaving) { leaving.failWithTlsError("unknown psk identity"); }},
+        {"peer gone",
+         [](const auto& leaving) {
+             leaving.reportState(NetworkConnectionState::failed, NetworkError{false, "reset"});
+         }},
+        {"closed by the agent",
+         [this](const auto& leaving) {
+             for (const auto& [id, session] : listener->sessions()) {
+                 const auto& transport = dynamic_cast<const WebSocketTransport&>(session->transport());
+                 if (transport.connection().peerPort() == 50000) {
+                     session->transport().close();
+                     break;
+                 }
+             }
+             ASSERT_TRUE(leaving.isCancelled());
+         }},
+        {"handshake deadline", [this](const auto&) { scheduler.advance(Listener::handshakeDeadline - 1s); }},
     };
-    flood(2000);
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        SCOPED_TRACE(attempt);
-        const SimNetworkConnection::Control phone = network.connect("192.0.2.10", 60000);
-        ASSERT_TRUE(phone.isStarted());
-        phone.hearFromPeer();  // its TLS hello goes out with the connection
-        flood(200);
-        EXPECT_FALSE(phone.isCancelled());
-        phone.reportState(NetworkConnectionState::ready);
-        ASSERT_TRUE(phone.deliverText(
-            json{{"id", Uuid::random().text()}, {"type", "ping"}, {"token", "token-a"}}.dump()));
-        phone.completeSends();
-        EXPECT_NE(phone.sentTexts().back().find("\"pong\""), std::string::npos);
-        phone.deliverClose();
+    for (const auto& [name, leave] : exits) {
+        SCOPED_TRACE(name);
+        listener = Listener::create(router, sync, keys, agentId, "Studio",
+                                    {network, advertiser, scheduler, clock, logger});
+        startReady();
+        // The first place is a second older than the others, for the deadline to end it alone.
+        const SimNetworkConnection::Control leaving = network.connect("192.0.2.1", 50000);
+        scheduler.advance(1s);
+        std::vector<SimNetworkConnection::Control> held;
+        for (std::size_t i = 1; i < 2 * half; ++i) {
+            held.push_back(
+                network.connect(i < half ? "192.0.2.1" : "192.0.2.2", static_cast<std::uint16_t>(50000 + i)));
+        }
+        leave(leaving);
+        network.connect("198.51.100.7", 40000);  // the place it gave back
+
+        const SimNetworkConnection::Control newcomer = network.connect("198.51.100.8", 40001);
+        EXPECT_FALSE(newcomer.isCancelled());
+        EXPECT_TRUE(held[half - 1].isCancelled());  // the second address's oldest
+        EXPECT_EQ(std::count_if(held.begin(), held.end(), [](const auto& c) { return c.isCancelled(); }), 1);
     }
-    EXPECT_FALSE(paired.isCancelled());
-    std::size_t silentKept = 0;
-    for (const auto& [id, session] : listener->sessions()) {
-        (void)id;
-        if (!session->deviceId()) ++silentKept;
+}
+
+// A flood of connections from a peer that reopens each one as soon as it is closed, while a phone tries to
+// get in again and again. The phone's hello comes only after the flood has opened a few dozen connections
+// more, and TLS answers it; then the flood goes on.
+TEST_F(ListenerTest, NoFloodKeepsAPhoneOut) {
+    const std::string phoneAddress = "192.0.2.10";
+    struct Flood {
+        const char* name;
+        std::function<std::string(std::size_t)> address;
+        HandshakeProgress progress;
+    };
+    const auto others = [](std::size_t i) { return "198.51.100." + std::to_string(2 + i % 8); };
+    const std::vector<Flood> floods{
+        {"one other address, sending nothing", [](std::size_t) { return std::string("198.51.100.2"); },
+         HandshakeProgress::connected},
+        {"eight other addresses, sending a byte", others, HandshakeProgress::connected},
+        {"eight other addresses, sending whole hellos", others, HandshakeProgress::answered},
+        {"the phone's own address, sending a byte", [&](std::size_t) { return phoneAddress; },
+         HandshakeProgress::connected},
+        {"a new address for every connection, sending a byte",
+         [](std::size_t i) { return "2001:db8::" + std::to_string(i); }, HandshakeProgress::connected},
+    };
+    for (const Flood& flood : floods) {
+        SCOPED_TRACE(flood.name);
+        listener = Listener::create(router, sync, keys, agentId, "Studio",
+                                    {network, advertiser, scheduler, clock, logger});
+        startReady();
+        const SimNetworkConnection::Control paired = connect("token-a");
+        std::size_t opened = 0;
+        const auto open = [&](std::size_t connections) {
+            for (std::size_t i = 0; i < connections; ++i, ++opened) {
+                network.connect(flood.address(opened), static_cast<std::uint16_t>(1000 + opened % 60000))
+                    .reach(flood.progress);
+            }
+        };
+        open(2000);
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const SimNetworkConnection::Control phone = network.connect(phoneAddress, 60000);
+            open(Listener::maximumPendingHandshakes / 2);
+            phone.reach(HandshakeProgress::answered);
+            open(200);
+            if (!phone.isStarted() || phone.isCancelled()) {
+                ADD_FAILURE() << (phone.isStarted() ? "pushed out" : "refused");
+                break;
+            }
+            phone.reportState(NetworkConnectionState::ready);
+            EXPECT_TRUE(phone.deliverText(
+                json{{"id", Uuid::random().text()}, {"type", "ping"}, {"token", "token-a"}}.dump()));
+            phone.completeSends();
+            EXPECT_NE(phone.sentTexts().back().find("\"pong\""), std::string::npos);
+            phone.deliverClose();
+        }
+        EXPECT_FALSE(paired.isCancelled());
+        std::size_t unbound = 0;
+        for (const auto& [id, session] : listener->sessions()) {
+            if (!session->deviceId()) ++unbound;
+        }
+        EXPECT_LE(unbound, Listener::maximumPendingHandshakes);
     }
-    EXPECT_LE(silentKept, Listener::maximumPendingHandshakes);
 }
 
 TEST_F(ListenerTest, RunningOutOfDescriptorsGivesOneBackFromASilentConnectionAndKeepsThePort) {
     startReady(41000);
     const SimNetworkConnection::Control started = network.connect("192.0.2.1", 50000);
-    started.hearFromPeer();
+    started.reach(HandshakeProgress::answered);
     const SimNetworkConnection::Control silent = network.connect("192.0.2.2", 50001);
     const SimNetworkConnection::Control phone = connect("token-a");
     const std::size_t starts = network.starts().size();
