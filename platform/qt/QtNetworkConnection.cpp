@@ -428,12 +428,6 @@ bool hasBytesInKernel(const QSslSocket& socket) {
     return ::ioctl(static_cast<int>(socket.socketDescriptor()), FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
-// Bytes the peer sent that wait to be read: in Qt's buffers (before or after TLS), or still in the kernel,
-// where they sit until the event loop gets round to the socket.
-bool hasBytesToRead(const QSslSocket& socket) {
-    return socket.bytesAvailable() > 0 || socket.encryptedBytesAvailable() > 0 || hasBytesInKernel(socket);
-}
-
 }  // namespace
 
 void QtNetworkConnection::reach(HandshakeProgress progress) const {
