@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <climits>
-#include <utility>
 
 namespace kovrel {
 
@@ -134,9 +133,11 @@ void QtScheduler::endTurn() {
     if (endingTurn_ || endOfTurn_.empty()) return;
     endOfTurnTimer_->stop();
     endingTurn_ = true;
-    // Work scheduled while this runs belongs to the next turn.
-    std::vector<std::function<void()>> work = std::exchange(endOfTurn_, {});
-    for (std::function<void()>& fn : work) fn();
+    // Work scheduled while this runs belongs to the next turn. Swapped, so that both lists keep their room
+    // from turn to turn.
+    ending_.swap(endOfTurn_);
+    for (std::function<void()>& fn : ending_) fn();
+    ending_.clear();
     endingTurn_ = false;
 }
 

@@ -36,8 +36,10 @@ private:
     // Parent of the timers and receiver of the posted calls.
     std::unique_ptr<QObject> context_;
     std::chrono::milliseconds longestStretch_;
-    // What waits for the end of the turn, and a zero timer that keeps the loop from sleeping meanwhile.
+    // What waits for the end of the turn, what runs there now, and a zero timer that keeps the loop from
+    // sleeping while work waits.
     std::vector<std::function<void()>> endOfTurn_;
+    std::vector<std::function<void()>> ending_;
     QTimer* endOfTurnTimer_ = nullptr;
     bool hookedToDispatcher_ = false;
     bool endingTurn_ = false;
