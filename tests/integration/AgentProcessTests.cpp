@@ -246,8 +246,11 @@ TEST_F(AgentProcessTest, APhoneThatStopsReadingIsCutOffAndTheAgentsMemoryComesBa
         },
         5s);
     std::printf("RSS: %.1f MiB before, %.1f at most, %.1f after the cut\n", baselineMiB, peakMiB, afterMiB);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in quarantine: there the resident size says nothing of it.
     EXPECT_LT(peakMiB - baselineMiB, 64);
     EXPECT_LT(afterMiB - baselineMiB, 16);
+#endif
 
     // Others are served as before.
     TestPhone other(paired.key);

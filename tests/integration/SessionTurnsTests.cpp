@@ -61,9 +61,12 @@ TEST(SessionBacklogTest, APhoneFloodingBehindAPausedSequenceIsCutOffAndItsMemory
     EXPECT_TRUE(figures.cutOff) << figures.summary();
     // Cut off by the bound on what waits, not by anything else.
     EXPECT_TRUE(figures.logged) << figures.summary() << "\n" << rig.agent().errorOutput().substr(0, 4000);
-    // Without the bound the agent kept every message: some 150 MiB.
+#if !defined(__SANITIZE_ADDRESS__)
+    // Without the bound the agent kept every message: some 150 MiB. (The address sanitizer keeps freed
+    // memory in quarantine: there the resident size says nothing of it.)
     EXPECT_LT(figures.peakMiB - figures.baselineMiB, 100) << figures.summary();
     EXPECT_LT(figures.afterMiB - figures.baselineMiB, 16) << figures.summary();
+#endif
     EXPECT_TRUE(rig.agent().running()) << rig.agent().errorOutput();
 }
 
