@@ -9,7 +9,7 @@
 // The agent runs with its info log off and, by default, without a display: every request crosses the
 // session, the router and the action handler and is answered with the error of a desktop that takes no keys,
 // so the figures are the agent's own cost beside the echo's. With --desktop it runs on Xvfb and presses the
-// key, which adds what the X connection costs. Agent executables named on the command line (another build,
+// key, which adds what the X connection costs (its own polls among them, besides the event loop's). Agent executables named on the command line (another build,
 // say) are measured beside this build's, in the same rounds and alternating with it, so that drift in the
 // machine's load hits each alike; the summary gives each figure's median over the rounds.
 //

@@ -74,6 +74,7 @@ private:
     void endTurn() {
         endScheduled_ = false;
         taken_ = false;
+        if (waiting_.empty()) return;  // the turn of a request that started at once
         passing_ = true;
         const std::chrono::nanoseconds deadline = clock_.now() + passBudget;
         while (!waiting_.empty()) {
