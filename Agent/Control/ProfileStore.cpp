@@ -42,8 +42,8 @@ std::optional<DefaultApplicationRole> seedRole(const std::string& bundleId) {
 }
 
 // The seed's applications are a Mac's, which no other desktop has: each button takes the application that
-// does its job here, labelled with that application's name, and a job that nothing here does leaves its
-// cell empty rather than keep a button that could only fail.
+// does its job here, and a job that nothing here does leaves its cell empty rather than keep a button that
+// could only fail. The labels are the applications' own names, as the catalogue gives them.
 Profile seedForThisDesktop(AppCataloging& catalog, DefaultApplicationChooser& applications) {
     Profile seed = Profile::seed();
     for (Page& page : seed.pages) {
@@ -52,15 +52,16 @@ Profile seedForThisDesktop(AppCataloging& catalog, DefaultApplicationChooser& ap
             const auto* app = button.action.get<Action::FocusApp>();
             const auto role = app == nullptr ? std::nullopt : seedRole(app->bundleId);
             const auto id = role ? applications.application(*role) : std::nullopt;
-            const auto info = id ? catalog.appInfo(*id) : std::nullopt;
-            if (!info) continue;
-            button.action = Action::focusApp(info->bundleId, app->whenFrontmost);
-            button.label = info->name;
+            if (!id || !catalog.appInfo(*id)) continue;
+            button.action = Action::focusApp(*id, app->whenFrontmost);
             kept.push_back(std::move(button));
         }
         page.buttons = std::move(kept);
     }
-    return seed;
+    return seed.applyingAppLabels([&catalog](const std::string& bundleId) -> std::optional<std::string> {
+        if (auto info = catalog.appInfo(bundleId)) return info->name;
+        return std::nullopt;
+    });
 }
 
 }  // namespace
