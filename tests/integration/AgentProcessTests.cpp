@@ -457,8 +457,15 @@ TEST_F(AgentOnADesktopTest, WithoutATrayClosingTheMenuWindowKeepsItAndASecondSta
     xdotool({"windowactivate", "--sync", QString::fromStdString(window)});
     // Typed as a person does, into the focused window: sent to a named window, xdotool mixes events it
     // sends to the window with the server's own key state and may leave F4 down under the manager's grab.
-    xdotool({"key", "alt+F4"});
-    ASSERT_TRUE(pollUntil([&] { return shownMenuWindow().empty(); }, 5s));
+    // The first key typed on a fresh display switches the keyboard to xdotool's device, and openbox
+    // drops and takes back its key bindings on the notice: now and then Alt+F4 slips through to the
+    // window in between, and, as a person would, the test presses it again.
+    bool closed = false;
+    for (int press = 0; press < 3 && !closed; ++press) {
+        xdotool({"key", "alt+F4"});
+        closed = pollUntil([&] { return shownMenuWindow().empty(); }, 2s);
+    }
+    ASSERT_TRUE(closed);
     EXPECT_TRUE(agent.running());
     // Minimised, not gone.
     EXPECT_EQ(xdotool({"search", "--name", "^Kovrel$"}), window);
