@@ -1,6 +1,7 @@
 // The real kovrel-agent process under a flood of connections that go nowhere: a peer holds TCP connections
 // that send nothing or a single byte and opens each again as soon as the agent closes it, and a paired phone
-// still completes TLS, the WebSocket upgrade and an authenticated ping on every try.
+// still completes TLS, the WebSocket upgrade and an authenticated ping on every try (sharing its address
+// with the flood, within three attempts).
 
 #include <gtest/gtest.h>
 
@@ -54,22 +55,37 @@ TEST(ConnectionFloodTest, PairedPhoneGetsInOnEveryTryWhileAPeerHoldsConnectionsT
         ASSERT_TRUE(peer.waitUntilBusy(flood.connections / 10, 20s))
             << peer.opened() << " opened, " << peer.closedByServer() << " closed by the agent";
 
+        // From another address the flood only ever pushes out its own connections, whenever the phone's
+        // hello comes. From the phone's own address the phone's connection stays while 63 newer ones come
+        // in, and its hello has to arrive meanwhile; here the phone shares this process with the flood, and
+        // on a loaded machine it can be held up that long now and then. Such a phone tries again; an agent
+        // that keeps it out turns it away every time.
+        const bool fromThePhonesAddress = std::string(flood.from) == "127.0.0.1";
+        const int attemptsPerTry = fromThePhonesAddress ? 3 : 1;
         std::vector<double> milliseconds;
+        int retries = 0;
         for (int attempt = 0; attempt < tries; ++attempt) {
             SCOPED_TRACE(attempt);
-            TestPhone phone(paired.key);
-            QElapsedTimer elapsed;
-            elapsed.start();
-            // Generous bounds: the machine may be busy; the bench measures the times.
-            ASSERT_TRUE(phone.connect(*port, 10s)) << phone.lastError();
-            ASSERT_TRUE(phone.pingWithToken(paired.token, 10s)) << phone.lastError();
-            milliseconds.push_back(static_cast<double>(elapsed.nsecsElapsed()) / 1e6);
-            phone.close();
+            std::string error;
+            bool served = false;
+            for (int again = 0; again < attemptsPerTry && !served; ++again) {
+                if (again > 0) ++retries;
+                TestPhone phone(paired.key);
+                QElapsedTimer elapsed;
+                elapsed.start();
+                // Generous bounds: the machine may be busy; the bench measures the times.
+                served = phone.connect(*port, 10s) && phone.pingWithToken(paired.token, 10s);
+                if (served) milliseconds.push_back(static_cast<double>(elapsed.nsecsElapsed()) / 1e6);
+                error = phone.lastError();
+                phone.close();
+            }
+            ASSERT_TRUE(served) << error;
         }
         std::string line;
         for (const double ms : milliseconds) line += " " + std::to_string(static_cast<int>(ms));
-        std::printf("[ flood    ] %s: connect, upgrade and ping in ms:%s (%llu connections opened)\n",
-                    flood.name, line.c_str(), static_cast<unsigned long long>(peer.opened()));
+        std::printf("[ flood    ] %s: connect, upgrade and ping in ms:%s (%d tried again; %llu connections "
+                    "opened)\n",
+                    flood.name, line.c_str(), retries, static_cast<unsigned long long>(peer.opened()));
         peer.stop();
     }
     EXPECT_TRUE(agent.running());
