@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QByteArrayView>
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QMetaEnum>
 #include <QMetaObject>
@@ -123,9 +124,12 @@ QtNetworkConnection::~QtNetworkConnection() {
         // The socket is the WebSocket's child and goes with it.
         if (cancelled_ && socket_ && socket_->state() != QAbstractSocket::UnconnectedState) {
             // A polite close is still handing queued frames to the network: let it finish, within its
-            // deadline (see end). A peer that is gone ends it too, once TCP gives up.
+            // deadline (see end). A peer that is gone ends it too, once TCP gives up. Held by the
+            // application meanwhile: one still under way when the agent quits goes with it, as its
+            // event loop no longer runs the deadline or the deletion.
             QObject::connect(socket_.data(), &QAbstractSocket::disconnected, webSocket,
                              &QObject::deleteLater);
+            webSocket->setParent(QCoreApplication::instance());
         } else {
             if (!cancelled_) webSocket->abort();
             webSocket->deleteLater();

@@ -26,7 +26,7 @@ namespace kovrel {
 // connection owns all three and outlives the listener that accepted it, so a listener restart never
 // cuts an accepted connection. It keeps no timer: a peer that never finishes a handshake is dropped by
 // its owner's handshake deadline, through cancel() or destruction. Only a polite close that outlives the
-// connection has a deadline of its own (politeCloseDeadline).
+// connection has a deadline of its own (politeCloseDeadline), and the application holds it meanwhile.
 class QtNetworkConnection final : public NetworkConnection {
 public:
     // What every connection of one listener run shares.

@@ -195,7 +195,7 @@ TEST_F(AgentProcessTest, ServesAProfileFarLargerThanItsUnsentBoundToAPhoneThatRe
     EXPECT_GT(serverFrames(slow.input()).payloadBytes, file.size());
 
     EXPECT_EQ(agent.errorOutput().find("전송 대기 데이터가"), std::string::npos);
-    EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput().substr(0, 4000);
+    EXPECT_EQ(agent.terminate(), 0) << lastOutput(agent.errorOutput());
 }
 
 TEST_F(AgentProcessTest, APhoneThatStopsReadingIsCutOffAndTheAgentsMemoryComesBack) {
@@ -256,7 +256,7 @@ TEST_F(AgentProcessTest, APhoneThatStopsReadingIsCutOffAndTheAgentsMemoryComesBa
     TestPhone other(paired.key);
     ASSERT_TRUE(other.connect(*port)) << other.lastError();
     EXPECT_TRUE(other.pingWithToken(paired.token));
-    EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput().substr(0, 4000);
+    EXPECT_EQ(agent.terminate(), 0) << lastOutput(agent.errorOutput());
 }
 
 TEST_F(AgentProcessTest, SecondAgentOfTheSameUserRefusesToStart) {

@@ -91,7 +91,7 @@ TEST(ConnectionFloodTest, PairedPhoneGetsInOnEveryTryWhileAPeerHoldsConnectionsT
     EXPECT_TRUE(agent.running());
     // Taking connections was never a failure of the listener.
     EXPECT_EQ(agent.errorOutput().find("서버 실패"), std::string::npos);
-    EXPECT_EQ(agent.terminate(), 0) << agent.errorOutput().substr(0, 4000);
+    EXPECT_EQ(agent.terminate(), 0) << lastOutput(agent.errorOutput());
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocket>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -447,6 +448,29 @@ TEST(NetworkStackTest, APoliteCloseToAPeerThatStoppedReadingIsCutAtItsDeadline) 
 
     TestPhone::waitUntil([] { return false; }, QtNetworkConnection::politeCloseDeadline + 1s);
     // Cut: the peer that reads again finds the echoes short and no close frame.
+    expectCutShort(client, static_cast<quint64>(mebibytes) * mebibyte.size());
+}
+
+TEST(NetworkStackTest, APoliteCloseStillUnderWayWhenTheAgentQuitsGoesWithTheApplication) {
+    RawTlsClient client(deviceKey);
+    constexpr int mebibytes = 4;
+    const QByteArray mebibyte(1 << 20, 'a');
+    {
+        EchoServer server({deviceKey});
+        ASSERT_TRUE(server.start()) << server.failure();
+        ASSERT_TRUE(upgradedOn(server, client));
+        client.stopReading(64 * 1024);
+        for (int i = 0; i < mebibytes; ++i) client.writeTextFrame(mebibyte);
+        ASSERT_TRUE(TestPhone::waitUntil([&] { return server.peer(0).received.size() == mebibytes; }, 20s));
+        server.peer(0).transport->close();
+    }
+    // The connection is gone and its close still waits on the peer. A quitting agent's event loop runs
+    // neither the close's deadline nor its deletion: the application has to hold it, or it and its
+    // backlog are never freed.
+    const QList<QWebSocket*> closing =
+        QCoreApplication::instance()->findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(closing.size(), 1);
+    delete closing.front();  // as the application's end does
     expectCutShort(client, static_cast<quint64>(mebibytes) * mebibyte.size());
 }
 

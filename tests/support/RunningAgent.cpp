@@ -150,6 +150,13 @@ std::optional<int> AgentProcess::waitForExit() {
     return process_.exitCode();
 }
 
+std::string lastOutput(const std::string& output, std::size_t bytes) {
+    if (output.size() <= bytes) return output;
+    std::size_t start = output.size() - bytes;
+    while (start < output.size() && (static_cast<unsigned char>(output[start]) & 0xC0) == 0x80) ++start;
+    return "…" + output.substr(start);
+}
+
 SeededPhone seedPairedPhone(const std::filesystem::path& dataDirectory) {
     PosixFileSystem files;
     SecureRandom random;

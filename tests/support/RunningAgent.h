@@ -81,6 +81,10 @@ private:
     std::string stderr_;
 };
 
+// The end of an agent's output, where what went wrong at its exit is (a sanitizer's report, its last
+// lines), cut at a character.
+std::string lastOutput(const std::string& output, std::size_t bytes = 4000);
+
 // A phone paired before the agent starts: its device entry and credentials where the agent reads them.
 struct SeededPhone {
     Uuid deviceId;
