@@ -21,6 +21,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -432,37 +433,38 @@ TEST(NetworkStackTest, PeerThatStopsReadingIsCutOffInsteadOfGrowingTheAgent) {
     expectCutShort(client, static_cast<quint64>(mebibytes) * mebibyte.size());
 }
 
+// The client stops reading and sends messages of a mebibyte whose echoes the kernel's buffers cannot hold,
+// below the transport's own bound; then the server closes politely, behind the echoes.
+bool closedPolitelyBehindEchoes(EchoServer& server, RawTlsClient& client, int mebibytes) {
+    if (!upgradedOn(server, client)) return false;
+    client.stopReading(64 * 1024);
+    const QByteArray mebibyte(1 << 20, 'a');
+    for (int i = 0; i < mebibytes; ++i) client.writeTextFrame(mebibyte);
+    const auto received = [&] { return server.peer(0).received.size() == static_cast<std::size_t>(mebibytes); };
+    if (!TestPhone::waitUntil(received, 20s)) return false;
+    server.peer(0).transport->close();
+    return true;
+}
+
 TEST(NetworkStackTest, APoliteCloseToAPeerThatStoppedReadingIsCutAtItsDeadline) {
     EchoServer server({deviceKey});
     ASSERT_TRUE(server.start()) << server.failure();
     RawTlsClient client(deviceKey);
-    ASSERT_TRUE(upgradedOn(server, client));
-    client.stopReading(64 * 1024);
-
-    // Echoes that the kernel's buffers cannot hold, below the transport's own bound, then a polite close.
-    const QByteArray mebibyte(1 << 20, 'a');
     constexpr int mebibytes = 6;
-    for (int i = 0; i < mebibytes; ++i) client.writeTextFrame(mebibyte);
-    ASSERT_TRUE(TestPhone::waitUntil([&] { return server.peer(0).received.size() == mebibytes; }, 20s));
-    server.peer(0).transport->close();
+    ASSERT_TRUE(closedPolitelyBehindEchoes(server, client, mebibytes));
 
     TestPhone::waitUntil([] { return false; }, QtNetworkConnection::politeCloseDeadline + 1s);
     // Cut: the peer that reads again finds the echoes short and no close frame.
-    expectCutShort(client, static_cast<quint64>(mebibytes) * mebibyte.size());
+    expectCutShort(client, quint64{mebibytes} << 20);
 }
 
 TEST(NetworkStackTest, APoliteCloseStillUnderWayWhenTheAgentQuitsGoesWithTheApplication) {
     RawTlsClient client(deviceKey);
     constexpr int mebibytes = 4;
-    const QByteArray mebibyte(1 << 20, 'a');
     {
         EchoServer server({deviceKey});
         ASSERT_TRUE(server.start()) << server.failure();
-        ASSERT_TRUE(upgradedOn(server, client));
-        client.stopReading(64 * 1024);
-        for (int i = 0; i < mebibytes; ++i) client.writeTextFrame(mebibyte);
-        ASSERT_TRUE(TestPhone::waitUntil([&] { return server.peer(0).received.size() == mebibytes; }, 20s));
-        server.peer(0).transport->close();
+        ASSERT_TRUE(closedPolitelyBehindEchoes(server, client, mebibytes));
     }
     // The connection is gone and its close still waits on the peer. A quitting agent's event loop runs
     // neither the close's deadline nor its deletion: the application has to hold it, or it and its
@@ -471,7 +473,7 @@ TEST(NetworkStackTest, APoliteCloseStillUnderWayWhenTheAgentQuitsGoesWithTheAppl
         QCoreApplication::instance()->findChildren<QWebSocket*>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(closing.size(), 1);
     delete closing.front();  // as the application's end does
-    expectCutShort(client, static_cast<quint64>(mebibytes) * mebibyte.size());
+    expectCutShort(client, quint64{mebibytes} << 20);
 }
 
 TEST(NetworkStackTest, OnlyBytesTheAgentHasNotReadYetCountAsUnreadInput) {
